@@ -1,0 +1,116 @@
+#include "psn/PsnPacketDecoder.h"
+
+#include <utility>
+
+namespace psn
+{
+namespace
+{
+void copyVec3(const psn_chunk* chunk, float (&target)[3])
+{
+    if (chunk == nullptr)
+        return;
+    if (const auto* vec = dynamic_cast<const psn_vec3_data*>(chunk->get_data()))
+    {
+        target[0] = vec->x;
+        target[1] = vec->y;
+        target[2] = vec->z;
+    }
+}
+} // namespace
+
+psn_packet_decoder::psn_packet_decoder()
+    : data_packet(new psn_chunk(0x6755, nullptr, "PSN_DATA_PACKET")),
+      data_header(new psn_chunk(0, new psn_packet_header_data, "PSN_DATA_PACKET_HEADER")),
+      data_tracker_list(new psn_data_tracker_list_chunk(1, nullptr, "PSN_DATA_TRACKER_LIST")),
+      info_packet(new psn_chunk(0x6756, nullptr, "PSN_INFO_PACKET")),
+      info_header(new psn_chunk(0, new psn_packet_header_data, "PSN_INFO_PACKET_HEADER")),
+      info_system_name(new psn_chunk(1, new psn_name_data, "PSN_INFO_SYSTEM_NAME")),
+      info_tracker_list(new psn_info_tracker_list_chunk(2, nullptr, "PSN_INFO_TRACKER_LIST"))
+{
+    data_packet->add_child(data_header);
+    data_packet->add_child(data_tracker_list);
+    info_packet->add_child(info_header);
+    info_packet->add_child(info_system_name);
+    info_packet->add_child(info_tracker_list);
+}
+
+psn_packet_decoder::~psn_packet_decoder()
+{
+    delete data_packet;
+    delete info_packet;
+}
+
+bool psn_packet_decoder::decode(const std::string& packet)
+{
+    if (packet.size() < 4)
+        return false;
+    const auto rootId = static_cast<std::uint16_t>(static_cast<unsigned char>(packet[0])
+                                                   | static_cast<unsigned char>(packet[1]) << 8);
+    if (rootId == data_packet->get_id())
+        return decode_data_packet(packet.data(), packet.size());
+    if (rootId == info_packet->get_id())
+        return decode_info_packet(packet.data(), packet.size());
+    return false;
+}
+
+bool psn_packet_decoder::decode_data_packet(const char* bytes, std::size_t size)
+{
+    data_tracker_list->remove_children();
+    if (!data_packet->deserialize(bytes, size))
+        return false;
+
+    // A packet without a header chunk counts with the values of the last header read.
+    const auto& header = static_cast<const psn_packet_header_data&>(*data_header->get_data());
+    if (header.frame_id != last_frame_id && frame_packets_received != 0)
+    {
+        frame_packets_received = 0;
+        trackers = std::move(pending_trackers);
+        pending_trackers.clear();
+    }
+    last_frame_id = header.frame_id;
+    ++frame_packets_received; // 8 bits: the 256th packet of a frame wraps to 0
+    const bool complete = header.frame_packet_count == frame_packets_received;
+    if (complete)
+        frame_packets_received = 0;
+
+    for (const psn_chunk* tracker : data_tracker_list->get_children())
+    {
+        psn_tracker_record record;
+        record.id = tracker->get_id();
+        const auto name = tracker_names.find(record.id);
+        if (name != tracker_names.end())
+            record.name = name->second;
+        copyVec3(tracker->find_child(0), record.position);
+        copyVec3(tracker->find_child(1), record.speed);
+        copyVec3(tracker->find_child(2), record.orientation);
+        if (const psn_chunk* status = tracker->find_child(3))
+            if (const auto* value = dynamic_cast<const psn_tracker_status_data*>(status->get_data()))
+                record.status = value->status;
+        pending_trackers[record.id] = record;
+    }
+
+    if (complete)
+    {
+        trackers = std::move(pending_trackers);
+        pending_trackers.clear();
+    }
+    return true;
+}
+
+bool psn_packet_decoder::decode_info_packet(const char* bytes, std::size_t size)
+{
+    info_tracker_list->remove_children();
+    if (!info_packet->deserialize(bytes, size))
+        return false;
+    for (const psn_chunk* tracker : info_tracker_list->get_children())
+    {
+        const psn_chunk* nameChunk = tracker->find_child(0);
+        if (nameChunk == nullptr)
+            continue;
+        if (const auto* name = dynamic_cast<const psn_name_data*>(nameChunk->get_data()))
+            tracker_names[tracker->get_id()] = name->name;
+    }
+    return true;
+}
+} // namespace psn

@@ -1,0 +1,233 @@
+#include "psn/PsnChunk.h"
+
+#include "tests/psn/PsnChunkWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace psn;
+using namespace psntest;
+
+namespace
+{
+// Exposes the fields that only the chunk itself reads.
+struct InspectableChunk : psn_chunk
+{
+    using psn_chunk::psn_chunk;
+    using psn_chunk::last_header;
+};
+
+// A data-packet shaped tree: root 0x6755 with a header chunk (0) and a data tracker list (1).
+struct DataTree
+{
+    InspectableChunk root{0x6755, nullptr, "PSN_DATA_PACKET"};
+    psn_chunk* headerChunk = new psn_chunk(0, new psn_packet_header_data, "PSN_DATA_PACKET_HEADER");
+    psn_chunk* trackerList = new psn_data_tracker_list_chunk(1, nullptr, "PSN_DATA_TRACKER_LIST");
+
+    DataTree()
+    {
+        root.add_child(headerChunk);
+        root.add_child(trackerList);
+    }
+
+    const psn_packet_header_data& packetHeader() const
+    {
+        return static_cast<const psn_packet_header_data&>(*headerChunk->get_data());
+    }
+    const psn_chunk* tracker(std::uint16_t id) const { return trackerList->find_child(id); }
+    const psn_vec3_data& vec(std::uint16_t trackerId, std::uint16_t sub) const
+    {
+        return static_cast<const psn_vec3_data&>(*tracker(trackerId)->find_child(sub)->get_data());
+    }
+    float status(std::uint16_t trackerId) const
+    {
+        return static_cast<const psn_tracker_status_data&>(*tracker(trackerId)->find_child(3)->get_data()).status;
+    }
+    bool read(const std::string& bytes) { return root.deserialize(bytes.data(), bytes.size()); }
+};
+
+struct ChunkCase
+{
+    const char* name;
+    std::string bytes;
+    bool accepted;
+    std::function<void(const DataTree&)> check;
+};
+
+void noCheck(const DataTree&) {}
+
+void expectVec(const psn_vec3_data& v, float x, float y, float z)
+{
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+    EXPECT_EQ(v.z, z);
+}
+
+std::vector<ChunkCase> chunkCases()
+{
+    const std::string header7 = packetHeader(7, 1);
+    return {
+        {"three bytes", "\x55\x67\x00", false, noCheck},
+        {"another root id", group(0x6756, {header7}), false,
+         [](const DataTree& t) { EXPECT_EQ(t.root.last_header & 0xFFFF, 0x6756u); }},
+        {"sub-chunk flag with length 0", header(0x6755, 0, true), true,
+         [](const DataTree& t) {
+             EXPECT_EQ(t.root.last_header, 0x80006755u);
+             EXPECT_EQ(t.packetHeader().frame_id, 0);
+         }},
+        {"root one byte longer than the datagram", header(0x6755, 17, true) + header7, false,
+         [](const DataTree& t) { EXPECT_EQ(t.packetHeader().frame_id, 0); }},
+        {"bytes after the root are not read", group(0x6755, {header7}) + packetHeader(9, 1), true,
+         [](const DataTree& t) { EXPECT_EQ(t.packetHeader().frame_id, 7); }},
+        {"one byte left in the data field", chunk(0x6755, header7 + "\x01", true), true,
+         [](const DataTree& t) { EXPECT_EQ(t.packetHeader().frame_id, 7); }},
+        {"three bytes left in the data field", chunk(0x6755, header7 + std::string("\x00\x00\x01", 3), true), true,
+         [](const DataTree& t) { EXPECT_EQ(t.packetHeader().frame_id, 7); }},
+        {"unknown sub-chunk skipped, walk goes on", group(0x6755, {chunk(9, "abcd"), header7}), true,
+         [](const DataTree& t) { EXPECT_EQ(t.packetHeader().frame_id, 7); }},
+        {"unknown sub-chunk that overruns its parent", chunk(0x6755, header7 + header(9, 8, false) + "abcd", true),
+         false, [](const DataTree& t) { EXPECT_EQ(t.packetHeader().frame_id, 7) << "nothing is undone"; }},
+        {"short position payload is kept, long one read for 12 bytes",
+         group(0x6755, {group(1, {group(3, {chunk(0, vec3(1, 2, 3).substr(0, 8)), chunk(1, vec3(4, 5, 6) + "tail")})})}),
+         true,
+         [](const DataTree& t) {
+             expectVec(t.vec(3, 0), 0, 0, 0);
+             expectVec(t.vec(3, 1), 4, 5, 6);
+         }},
+        {"tracker without sub-chunk flag", group(0x6755, {group(1, {chunk(4, vec3(1, 2, 3))})}), true,
+         [](const DataTree& t) {
+             ASSERT_NE(t.tracker(4), nullptr);
+             expectVec(t.vec(4, 0), 0, 0, 0);
+         }},
+        {"tracker sub-chunks from id 4 up are skipped",
+         group(0x6755, {group(1, {group(2, {chunk(4, vec3(9, 9, 9)), chunk(2, vec3(7, 8, 9)), chunk(3, f32(1.5f))})})}),
+         true,
+         [](const DataTree& t) {
+             ASSERT_EQ(t.tracker(2)->get_children().size(), 4u);
+             expectVec(t.vec(2, 2), 7, 8, 9);
+             EXPECT_EQ(t.status(2), 1.5f);
+         }},
+        {"header after the tracker list is read by the root only",
+         group(0x6755, {group(1, {positionTracker(5, 1, 2, 3)}), header7}), true,
+         [](const DataTree& t) {
+             EXPECT_EQ(t.packetHeader().frame_id, 7);
+             EXPECT_EQ(t.trackerList->get_children().size(), 1u);
+             EXPECT_EQ(t.tracker(0), nullptr);
+         }},
+        {"repeated tracker id overwrites only what it carries",
+         group(0x6755, {group(1, {fullTracker(8, 10), positionTracker(8, 1, 2, 3)})}), true,
+         [](const DataTree& t) {
+             EXPECT_EQ(t.trackerList->get_children().size(), 1u);
+             expectVec(t.vec(8, 0), 1, 2, 3);
+             expectVec(t.vec(8, 1), 13, 14, 15);
+             EXPECT_EQ(t.status(8), 19);
+         }},
+        {"tracker ids 0 and 65535", group(0x6755, {group(1, {positionTracker(0, 1, 1, 1), positionTracker(65535, 2, 2, 2)})}),
+         true,
+         [](const DataTree& t) {
+             expectVec(t.vec(0, 0), 1, 1, 1);
+             expectVec(t.vec(65535, 0), 2, 2, 2);
+         }},
+    };
+}
+} // namespace
+
+TEST(PsnChunkTree, ReadsPacketsByTheHeaderRules)
+{
+    for (const auto& c : chunkCases())
+    {
+        SCOPED_TRACE(c.name);
+        DataTree tree;
+        EXPECT_EQ(tree.read(c.bytes), c.accepted);
+        c.check(tree);
+    }
+}
+
+TEST(PsnChunkTree, SubChunkOverrunFailsEveryLevelAndKeepsEarlierValues)
+{
+    DataTree tree;
+    // Tracker 1 is whole; tracker 2's status claims 8 bytes where its tracker has 4 left.
+    const std::string badTracker = chunk(2, header(3, 8, false) + f32(1), true);
+    const std::string packet = group(0x6755, {group(1, {positionTracker(1, 4, 5, 6), badTracker})});
+    EXPECT_FALSE(tree.read(packet));
+    expectVec(tree.vec(1, 0), 4, 5, 6);
+    EXPECT_NE(tree.tracker(2), nullptr) << "a tracker made before the failure stays";
+
+    psn_chunk* tracker = tree.trackerList->find_child(2);
+    EXPECT_FALSE(tracker->deserialize(badTracker.data(), badTracker.size()));
+}
+
+TEST(PsnChunkTree, NamesTakeTheWholeDataField)
+{
+    psn_chunk list(2, nullptr, "list");
+    auto* tracker = new psn_info_tracker_list_chunk(2, nullptr, "PSN_INFO_TRACKER_LIST");
+    list.add_child(tracker);
+    const auto nameOf = [&](std::uint16_t id) {
+        return static_cast<const psn_name_data&>(*tracker->find_child(id)->find_child(0)->get_data()).name;
+    };
+    const std::string withZero("a\0b", 3);
+    const std::string bytes = group(2, {infoTracker(1, withZero), infoTracker(2, "Bühne")});
+    ASSERT_TRUE(tracker->deserialize(bytes.data(), bytes.size()));
+    EXPECT_EQ(nameOf(1), withZero);
+    EXPECT_EQ(nameOf(2), "Bühne");
+
+    const std::string empty = group(2, {infoTracker(1, "")});
+    ASSERT_TRUE(tracker->deserialize(empty.data(), empty.size()));
+    EXPECT_EQ(nameOf(1), "");
+}
+
+TEST(PsnChunkTree, PayloadsWriteWhatTheyRead)
+{
+    psn_packet_header_data header;
+    header.timestamp = 0x0102030405060708ull;
+    header.version_high = 2;
+    header.version_low = 3;
+    header.frame_id = 200;
+    header.frame_packet_count = 4;
+    char bytes[12];
+    header.serialize(bytes);
+    EXPECT_EQ(std::string(bytes, 12), std::string("\x08\x07\x06\x05\x04\x03\x02\x01\x02\x03\xC8\x04", 12));
+    psn_packet_header_data copy;
+    copy.deserialize(bytes, 12);
+    EXPECT_EQ(copy.timestamp, header.timestamp);
+    EXPECT_EQ(copy.frame_id, 200);
+    EXPECT_EQ(copy.frame_packet_count, 4);
+
+    psn_vec3_data vec;
+    vec.deserialize(vec3(1.5f, -2, 3).data(), 12);
+    char out[12];
+    vec.serialize(out);
+    EXPECT_EQ(std::string(out, 12), vec3(1.5f, -2, 3));
+}
+
+TEST(PsnChunkTree, AddChildKeepsOneParentAndNoCycles)
+{
+    psn_chunk root(1, nullptr, "root");
+    auto* a = new psn_chunk(2, nullptr, "a");
+    auto* b = new psn_chunk(3, nullptr, "b");
+    auto* c = new psn_chunk(4, nullptr, "c");
+    root.add_child(a);
+    root.add_child(b);
+    a->add_child(c);
+
+    root.add_child(a); // already a child: stays in place
+    EXPECT_EQ(root.get_children(), (std::vector<psn_chunk*>{a, b}));
+    root.add_child(&root);
+    c->add_child(&root); // an ancestor
+    c->add_child(a);
+    EXPECT_EQ(c->get_children().size(), 0u);
+    EXPECT_TRUE(root.has_descendant(c));
+    EXPECT_TRUE(c->has_ancestor(&root));
+    EXPECT_FALSE(root.has_descendant(nullptr));
+
+    b->add_child(c); // moves
+    EXPECT_EQ(c->get_parent(), b);
+    EXPECT_TRUE(a->get_children().empty());
+    EXPECT_FALSE(a->remove_child(c));
+
+    delete b; // takes c with it and leaves the list
+    EXPECT_EQ(root.get_children(), (std::vector<psn_chunk*>{a}));
+    EXPECT_EQ(root.find_child(3), nullptr);
+    EXPECT_EQ(root.find_child(2), a);
+}
