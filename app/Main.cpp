@@ -1,0 +1,3 @@
+#include "app/VireonApplication.h"
+
+START_JUCE_APPLICATION(VireonApplication)
