@@ -13,7 +13,7 @@ using Index = std::vector<std::pair<std::size_t, std::size_t>>;
 
 OscMessage parsed(const std::string& hexBytes)
 {
-    const std::string raw = bytes(hexBytes);
+    const std::vector<char> raw = exactBytes(hexBytes);
     OscMessage m("/not/yet");
     m.addInt32(99); // parseFrom must replace everything
     m.timeTag = 77;
@@ -93,6 +93,7 @@ TEST(OscMessageParse, MalformedMessagesAreRefused)
         {"non-zero string padding", "2F 61 00 00 2C 73 00 00 41 00 42 00", OscError::BadArguments},
         {"string at the very end", "2F 61 00 00 2C 69 73 00 00 00 00 01", OscError::BadArguments},
         {"blob without a count", "2F 61 00 00 2C 62 00 00", OscError::BadArguments},
+        {"blob data past the end", "2F 61 00 00 2C 62 00 00 00 00 00 01", OscError::BadArguments},
         {"blob count 2^32-4", "2F 61 00 00 2C 62 00 00 FF FF FF FC", OscError::BadArguments},
         {"blob padding not zero", "2F 61 00 00 2C 62 00 00 00 00 00 01 41 42 00 00", OscError::BadArguments},
         {"four bytes left over", "2F 61 00 00 2C 69 00 00 00 00 00 07 00 00 00 00", OscError::BadArguments},
@@ -172,7 +173,7 @@ TEST(OscPacketReader, PacketsThatYieldNothing)
     };
     for (const auto& c : cases)
     {
-        const std::string raw = bytes(c.hexBytes);
+        const std::vector<char> raw = exactBytes(c.hexBytes);
         OscPacketReader reader;
         reader.load(raw.data(), raw.size());
         EXPECT_EQ(reader.error, static_cast<int>(c.error)) << c.name;

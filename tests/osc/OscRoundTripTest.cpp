@@ -153,3 +153,71 @@ TEST(OscRoundTrip, RandomPacketsReadBackAsWritten)
         EXPECT_EQ(reader.nextMessage(), nullptr);
     }
 }
+
+// Damaged packets: whatever the reader makes of them, it reads only inside the packet (the sanitizer
+// build checks each byte), and it hands out messages only when everything parsed.
+TEST(OscRoundTrip, DamagedPacketsAreReadSafely)
+{
+    std::mt19937 rng(2024);
+    OscPacketWriter writer;
+    int refused = 0;
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed)
+    {
+        RandomPacket random(seed);
+        writer.reset();
+        random.fill(writer);
+        std::vector<char> damaged(writer.data(), writer.data() + writer.size());
+        switch (rng() % 4)
+        {
+        case 0: // cut short, anywhere
+            damaged.resize(rng() % (damaged.size() + 1));
+            break;
+        case 1: // a few bytes changed
+            for (int i = 0; i < 3; ++i)
+                damaged[rng() % damaged.size()] = static_cast<char>(rng());
+            break;
+        case 2: // a 32-bit word made large, as a size or blob count would be
+        {
+            const std::size_t at = (rng() % (damaged.size() / 4)) * 4;
+            const std::uint32_t v = 0xFFFFFFFFu - (rng() % 64);
+            for (int i = 0; i < 4; ++i)
+                damaged[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+            break;
+        }
+        default: // a zero byte turned into a type tag or padding that is not allowed
+            for (char& c : damaged)
+                if (c == 0 && rng() % 8 == 0)
+                {
+                    c = "bchisTFm"[rng() % 8];
+                    break;
+                }
+        }
+        damaged.shrink_to_fit();
+
+        OscPacketReader reader;
+        reader.load(damaged.data(), damaged.size());
+        if (reader.error != 0)
+        {
+            ++refused;
+            EXPECT_EQ(reader.nextMessage(), nullptr);
+            continue;
+        }
+        while (const OscMessage* m = reader.nextMessage())
+        {
+            ASSERT_EQ(m->error, 0);
+            ASSERT_EQ(m->argumentIndex.size(), m->typeTags.size());
+            OscArgumentReader args(*m);
+            for (char tag : m->typeTags)
+            {
+                if (tag == 's')
+                    args.readString();
+                else if (tag == 'i')
+                    args.readInt32();
+                else
+                    args.skipArgument();
+            }
+            EXPECT_EQ(args.error, 0);
+        }
+    }
+    EXPECT_GT(refused, 500); // the damage is real
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace osctest
 {
@@ -36,6 +37,13 @@ inline std::string bytes(const std::string& hex)
     if (high >= 0)
         throw std::invalid_argument("odd number of digits: " + hex);
     return out;
+}
+
+// The same in a heap block of exactly that size, so that the address sanitizer sees any read past it.
+inline std::vector<char> exactBytes(const std::string& hex)
+{
+    const std::string b = bytes(hex);
+    return std::vector<char>(b.begin(), b.end());
 }
 
 // The bytes as spaced upper-case hexadecimal, so that a failing comparison shows the difference.
