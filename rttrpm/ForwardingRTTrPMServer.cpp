@@ -1,0 +1,205 @@
+#include "rttrpm/ForwardingRTTrPMServer.h"
+
+#include "osc/THOscRemoteClient.h"
+#include "platform/Clock.h"
+#include "rttrpm/DataBuffer.h"
+#include "rttrpm/RTTrPMParser.h"
+
+#include <poll.h>
+
+#include <climits>
+
+namespace
+{
+constexpr std::uint64_t immediately = 1;
+// A bundle is sent as soon as it grows past this many bytes.
+constexpr std::uint32_t bundleFlushSize = 1024;
+// "#bundle", NUL and the time tag: a bundle of this size holds no message.
+constexpr std::uint32_t emptyBundleSize = 16;
+constexpr int receiveWaitMilliseconds = 50;
+
+// Trackable names are C text to the tracking systems that pad them: the text ends at the first
+// zero byte. A zero byte inside an OSC address would end the address early and turn the rest of
+// the message into garbage, taking the receiver's parse of the whole bundle with it.
+std::string nameText(const std::string& name)
+{
+    return name.substr(0, name.find('\0'));
+}
+
+// True when the text begins with a decimal number from 1 to INT_MAX, read as std::stoi reads it:
+// leading white space, one optional sign, at least one digit, anything after the digits ignored.
+bool beginsWithPositiveNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size() || text[i] < '0' || text[i] > '9')
+        return false;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            return false; // also rejects every negative value out of range
+    }
+    return !negative && value > 0;
+}
+} // namespace
+
+ForwardingRTTrPMServer::ForwardingRTTrPMServer(THOscRemoteClient* oscClient)
+    : juce::Thread("ForwardingRTTrPMServer"), oscClient(oscClient)
+{
+    platform::startSockets();
+}
+
+ForwardingRTTrPMServer::~ForwardingRTTrPMServer()
+{
+    stopThread(-1);
+    closeReceiveSocket();
+    platform::cleanupSockets();
+}
+
+void ForwardingRTTrPMServer::closeReceiveSocket()
+{
+    if (receiveSocket == platform::invalidSocket)
+        return;
+    platform::closeSocket(receiveSocket);
+    receiveSocket = platform::invalidSocket;
+}
+
+bool ForwardingRTTrPMServer::start(int port,
+                                   std::atomic<std::int64_t>* lastReceiveTimeMs,
+                                   const std::string& prefix,
+                                   const std::string& positionSuffixText,
+                                   const std::string& eulerSuffixText,
+                                   const std::string& quaternionSuffixText)
+{
+    stopThread(-1);
+    closeReceiveSocket();
+
+    lastReceiveTime = lastReceiveTimeMs;
+    addressPrefix = prefix;
+    positionSuffix = positionSuffixText;
+    eulerSuffix = eulerSuffixText;
+    quaternionSuffix = quaternionSuffixText;
+
+    receiveSocket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (receiveSocket == platform::invalidSocket)
+        return false;
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
+    // No address reuse: a port that another socket holds must fail here.
+    if (::bind(receiveSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false; // the socket stays until the next start, stop or destruction
+
+    return startThread(); // a thread that cannot start is no success either
+}
+
+void ForwardingRTTrPMServer::stop()
+{
+    stopThread(-1);
+    closeReceiveSocket();
+}
+
+void ForwardingRTTrPMServer::run()
+{
+    DataBuffer buffer;
+    while (!threadShouldExit())
+    {
+        // poll in place of select: an fd_set cannot hold a descriptor numbered 1024 or above.
+        pollfd waitFor{receiveSocket, POLLIN, 0};
+        if (::poll(&waitFor, 1, receiveWaitMilliseconds) <= 0)
+            continue;
+
+        sockaddr_in sender{};
+        socklen_t senderLength = sizeof sender;
+        // MSG_TRUNC reports a datagram's full length, so one that does not fit counts as a failure.
+        const ssize_t received = ::recvfrom(receiveSocket, buffer.data(), DataBuffer::capacity, MSG_TRUNC,
+                                            reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        if (received < 0 || static_cast<std::size_t>(received) > DataBuffer::capacity)
+            continue;
+
+        buffer.setSize(static_cast<std::size_t>(received));
+        processPacket(buffer);
+    }
+}
+
+void ForwardingRTTrPMServer::processPacket(DataBuffer& buffer)
+{
+    packetWriter.reset();
+    packetWriter.openBundle(immediately);
+
+    parseRTTrPMPacket(
+        buffer,
+        [this](const std::string& name, double x, double y, double z) { onCentroidPosition(name, x, y, z); },
+        [this](const std::string& name, int order, double r1, double r2, double r3) {
+            onOrientationEuler(name, order, r1, r2, r3);
+        },
+        [this](const std::string& name, double q1, double q2, double q3, double q4) {
+            onOrientationQuaternion(name, q1, q2, q3, q4);
+        });
+
+    if (packetWriter.error == 0 && static_cast<std::uint32_t>(packetWriter.size()) > emptyBundleSize)
+    {
+        packetWriter.closeBundle();
+        oscClient->send(packetWriter);
+    }
+}
+
+void ForwardingRTTrPMServer::sendMessage(const OscMessage& message)
+{
+    packetWriter.appendMessage(message);
+    if (packetWriter.error == 0 && static_cast<std::uint32_t>(packetWriter.size()) > bundleFlushSize)
+    {
+        packetWriter.closeBundle();
+        oscClient->send(packetWriter);
+        packetWriter.reset();
+        packetWriter.openBundle(immediately);
+    }
+}
+
+bool ForwardingRTTrPMServer::acceptTrackable(const std::string& name)
+{
+    // Every position or orientation lights the receive lamp, forwarded or not.
+    lastReceiveTime->exchange(platform::wallClockMilliseconds());
+    return beginsWithPositiveNumber(nameText(name));
+}
+
+void ForwardingRTTrPMServer::onCentroidPosition(const std::string& name, double x, double y, double z)
+{
+    if (!acceptTrackable(name))
+        return;
+    OscMessage message(addressPrefix + nameText(name) + positionSuffix);
+    message.addFloat32(static_cast<float>(x)).addFloat32(static_cast<float>(y)).addFloat32(static_cast<float>(z));
+    sendMessage(message);
+}
+
+void ForwardingRTTrPMServer::onOrientationEuler(const std::string& name, int order, double r1, double r2, double r3)
+{
+    if (!acceptTrackable(name))
+        return;
+    OscMessage message(addressPrefix + nameText(name) + eulerSuffix);
+    message.addInt32(order)
+        .addFloat32(static_cast<float>(r1))
+        .addFloat32(static_cast<float>(r2))
+        .addFloat32(static_cast<float>(r3));
+    sendMessage(message);
+}
+
+void ForwardingRTTrPMServer::onOrientationQuaternion(const std::string& name, double q1, double q2, double q3, double q4)
+{
+    if (!acceptTrackable(name))
+        return;
+    OscMessage message(addressPrefix + nameText(name) + quaternionSuffix);
+    message.addFloat32(static_cast<float>(q1))
+        .addFloat32(static_cast<float>(q2))
+        .addFloat32(static_cast<float>(q3))
+        .addFloat32(static_cast<float>(q4));
+    sendMessage(message);
+}
