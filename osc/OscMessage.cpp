@@ -24,7 +24,11 @@ char* OscByteStorage::appendPadded(std::size_t n)
     return bytes.data() + s;
 }
 
-OscMessage::OscMessage(const std::string& address) : address(address) {}
+OscMessage::OscMessage(const std::string& address) : address(address)
+{
+    // Room for the four arguments of the largest message the receivers build, in one allocation.
+    argumentIndex.reserve(4);
+}
 
 OscMessage& OscMessage::addFloat32(float value)
 {
