@@ -1,0 +1,176 @@
+#include "psn/ForwardingPSNServer.h"
+
+#include "osc/THOscRemoteClient.h"
+#include "platform/Clock.h"
+#include "psn/NetworkInterfacesBrowsingThread.h"
+#include "psn/PsnPacketDecoder.h"
+#include "psn/TrackerBundles.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr std::size_t receiveBufferSize = 1 << 20;
+constexpr std::size_t maxWatchedSockets = 64;
+constexpr int waitMilliseconds = 50;
+constexpr int retryMilliseconds = 2000;
+} // namespace
+
+ForwardingPSNServer::ForwardingPSNServer(THOscRemoteClient* client)
+    : juce::Thread("ForwardingPSNServer"), oscClient(client)
+{
+    // Everything setNetworkInterfaces touches is built before the browsing thread starts.
+    browsingThread = std::make_unique<NetworkInterfacesBrowsingThread>(this);
+    receiveBuffer.reset(new char[receiveBufferSize]());
+    platform::startSockets();
+    decoder = std::make_unique<psn::psn_packet_decoder>();
+}
+
+ForwardingPSNServer::~ForwardingPSNServer()
+{
+    // No hand-over can come once the browsing thread is gone.
+    browsingThread.reset();
+    stopThread(-1);
+    closeSockets();
+    platform::cleanupSockets();
+}
+
+bool ForwardingPSNServer::start(const std::string& group, int udpPort, std::atomic<std::int64_t>* lastReceiveTimeMs,
+                                const std::string& addressPrefix, const std::string& addressSuffix)
+{
+    stopThread(-1);
+    closeSockets();
+    lastReceiveTime = lastReceiveTimeMs;
+    oscAddressPrefix = addressPrefix;
+    oscAddressSuffix = addressSuffix;
+    port = udpPort;
+    multicastGroup = group;
+    reopenSockets = false;
+    if (!openSockets())
+        return false;
+    startThread();
+    return true;
+}
+
+void ForwardingPSNServer::stop()
+{
+    stopThread(-1);
+    closeSockets();
+}
+
+void ForwardingPSNServer::setNetworkInterfaces(const std::vector<NetworkInterfaceInfo>& interfaces)
+{
+    {
+        std::lock_guard<std::mutex> lock(interfacesMutex);
+        networkInterfaces = interfaces;
+        NetworkInterfaceInfo loopback;
+        loopback.ipv4Address = loopbackAddress;
+        networkInterfaces.push_back(loopback);
+    }
+    reopenSockets = true;
+}
+
+bool ForwardingPSNServer::openSockets()
+{
+    std::lock_guard<std::mutex> lock(interfacesMutex);
+    for (const auto& info : networkInterfaces)
+    {
+        const platform::SocketHandle handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        if (handle == platform::invalidSocket)
+            return false;
+
+        const int one = 1;
+        // Linux hands a socket the group's datagrams from every interface on which any socket joined
+        // it; each socket should see only those of its own interface, or every datagram would be
+        // forwarded once per socket.
+        const int zero = 0;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = htons(static_cast<std::uint16_t>(port));
+        ip_mreq membership{};
+        membership.imr_multiaddr.s_addr = inet_addr(multicastGroup.c_str());
+        membership.imr_interface.s_addr = htonl(info.ipv4Address);
+
+        const bool ready = ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0
+            && ::setsockopt(handle, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero) == 0
+            && ::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0
+            && ::setsockopt(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0;
+        if (!ready)
+        {
+            platform::closeSocket(handle);
+            return false;
+        }
+        sockets.push_back(handle);
+    }
+    return true;
+}
+
+void ForwardingPSNServer::closeSockets()
+{
+    for (const auto handle : sockets)
+        platform::closeSocket(handle);
+    sockets.clear();
+}
+
+void ForwardingPSNServer::run()
+{
+    std::vector<pollfd> watched;
+    watched.reserve(maxWatchedSockets);
+    while (!threadShouldExit())
+    {
+        if (reopenSockets.exchange(false))
+        {
+            closeSockets();
+            if (!openSockets())
+            {
+                reopenSockets = true;
+                wait(retryMilliseconds);
+                continue;
+            }
+        }
+        if (sockets.empty())
+        {
+            wait(waitMilliseconds);
+            continue;
+        }
+
+        // poll in place of select: an fd_set cannot hold descriptors from 1024 up.
+        watched.clear();
+        for (const auto handle : sockets)
+        {
+            if (watched.size() == maxWatchedSockets)
+                break;
+            if (std::none_of(watched.begin(), watched.end(), [handle](const pollfd& p) { return p.fd == handle; }))
+                watched.push_back({handle, POLLIN, 0});
+        }
+        if (::poll(watched.data(), watched.size(), waitMilliseconds) <= 0)
+            continue;
+
+        for (const auto& entry : watched)
+        {
+            if (entry.revents == 0)
+                continue;
+            sockaddr_in sender{};
+            socklen_t senderLength = sizeof sender;
+            // Not blocking: a datagram reported readable may still be dropped (bad checksum).
+            const ssize_t length = ::recvfrom(entry.fd, receiveBuffer.get(), receiveBufferSize, MSG_DONTWAIT,
+                                              reinterpret_cast<sockaddr*>(&sender), &senderLength);
+            if (length < 0)
+                continue;
+            processPacket(receiveBuffer.get(), static_cast<std::size_t>(length));
+        }
+    }
+}
+
+void ForwardingPSNServer::processPacket(const char* bytes, std::size_t length)
+{
+    if (length >= 4)
+        decoder->decode(std::string(bytes, length));
+    if (lastReceiveTime != nullptr)
+        lastReceiveTime->exchange(platform::wallClockMilliseconds());
+    sendTrackerPositions(decoder->get_trackers(), oscAddressPrefix, oscAddressSuffix,
+                         [this](const OscPacketWriter& writer) { oscClient->send(writer); });
+}
