@@ -34,7 +34,7 @@ const std::vector<std::string>& addresses()
 
 float x(int id) { return 0.25f * static_cast<float>(id); }
 float y(int id) { return -1.5f + static_cast<float>(id); }
-float z(int id) { return 2.0f; }
+float z(int) { return 2.0f; }
 
 void ours(benchmark::State& state)
 {
