@@ -2,6 +2,7 @@
 
 #include "osc/OscBytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,9 +19,12 @@ char* OscByteStorage::appendPadded(std::size_t n)
     // Keeps s + ceil4(n) and the doubling below from wrapping around.
     if (n > (bytes.max_size() - s) / 2 - 4)
         throw std::length_error("OscByteStorage::appendPadded");
-    if (s + n > bytes.capacity())
-        bytes.reserve(2 * (s + n));
-    bytes.resize(s + ceil4(n)); // value-initialised: the new bytes are zero
+    // Growth is decided on the padded size: after an earlier doubling the capacity need not be a
+    // multiple of 4 (402 say), and then s + n can fit while s + ceil4(n) does not.
+    const std::size_t newSize = s + ceil4(n);
+    if (newSize > bytes.capacity())
+        bytes.reserve(std::max(2 * (s + n), newSize));
+    bytes.resize(newSize); // value-initialised: the new bytes are zero
     return bytes.data() + s;
 }
 

@@ -55,6 +55,19 @@ TEST(OscByteStorage, GrowsToTwiceTheUnroundedNeedAndZeroFills)
     }
 }
 
+TEST(OscByteStorage, GrowsToTwiceTheNeedWhenOnlyThePaddingDoesNotFit)
+{
+    OscByteStorage store;
+    store.appendPadded(196);
+    store.appendPadded(5);
+    ASSERT_EQ(store.capacity(), 402u);
+    ASSERT_EQ(store.size(), 204u);
+    // 204 + 197 = 401 fits, but the padded 404 does not.
+    store.appendPadded(197);
+    EXPECT_EQ(store.capacity(), 802u);
+    EXPECT_EQ(store.size(), 404u);
+}
+
 TEST(OscByteStorage, ClearKeepsCapacityAndReusedBytesComeBackZero)
 {
     OscByteStorage store;
