@@ -36,7 +36,7 @@ TEST(OscByteStorage, GrowsToTwiceTheUnroundedNeedAndZeroFills)
         {0, 0, 200, 0},     // nothing to add
         {0, 5, 200, 8},     // rounded to 4
         {196, 4, 200, 200}, // exactly full: no growth
-        {196, 3, 200, 200}, // the test uses n before rounding
+        {196, 3, 200, 200}, // rounded to 200: still fits
         {196, 5, 402, 204}, // 201 needed -> 402
         {200, 1, 402, 204},
     };
