@@ -240,3 +240,24 @@ TEST(OscArgumentReader, StartsWithTheMessageError)
     EXPECT_EQ(args.readString(), "");
     EXPECT_EQ(args.error, static_cast<int>(OscError::BadArguments));
 }
+
+TEST(OscPacketReader, NestingAsDeepAsTheLargestDatagramAllows)
+{
+    // 3,000 levels with one message at the bottom: close to the 65,507 bytes a UDP datagram can carry.
+    OscPacketWriter w;
+    for (std::uint64_t level = 1; level <= 3000; ++level)
+        w.openBundle(level);
+    w.appendMessage(OscMessage("/deep"));
+    for (int level = 0; level < 3000; ++level)
+        w.closeBundle();
+    ASSERT_EQ(w.error, 0);
+    ASSERT_LE(w.size(), 65507u);
+
+    OscPacketReader reader;
+    reader.load(w.data(), w.size());
+    EXPECT_EQ(reader.error, 0);
+    const OscMessage* m = reader.nextMessage();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->address, "/deep");
+    EXPECT_EQ(m->timeTag, 3000u);
+}
