@@ -66,7 +66,8 @@ void OscMessage::writeTo(OscByteStorage& out, bool withSize) const
         return;
     if (withSize)
     {
-        const auto size = static_cast<std::uint32_t>(ceil4(address.size() + 1)) + static_cast<std::uint32_t>(ceil4(typeTags.size() + 2))
+        const auto size = static_cast<std::uint32_t>(ceil4(address.size() + 1))
+                        + static_cast<std::uint32_t>(ceil4(typeTags.size() + 2))
                         + static_cast<std::uint32_t>(argumentBytes.size());
         oscbytes::putBE32(out.appendPadded(4), size);
     }
