@@ -673,7 +673,10 @@ MixStats sendMix(Protocol protocol, const Sender& sender, double rate, double se
             ++seq;
             if (protocol == Protocol::Psn)
             {
-                const int count = pick(1, 200), step = pick(1, 300), base = pick(0, 65535);
+                // Ids from a pool of about 2000, as a tracking system has a set of trackers; the
+                // decoder keeps every name it was ever told, so an endless supply of fresh ids
+                // would grow it (see the README) and hide what this run measures.
+                const int count = pick(1, 200), step = pick(1, 5), base = pick(0, 999);
                 ids.clear();
                 for (int k = 0; k < count; ++k)
                     ids.push_back(std::uint16_t(base + k * step));
@@ -706,7 +709,7 @@ MixStats sendMix(Protocol protocol, const Sender& sender, double rate, double se
         {
             ids.clear();
             for (int k = pick(1, 50); k > 0; --k)
-                ids.push_back(std::uint16_t(pick(0, 65535)));
+                ids.push_back(std::uint16_t(pick(0, 1999)));
             scratch[0] = load::buildPsnInfo(ids);
             queue.push_back(&scratch[0]);
             stats.info += 1;
