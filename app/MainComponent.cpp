@@ -18,20 +18,42 @@ const Colour lampLitColour(0xff55ff33);
 const Colour lampDarkColour(0xff94999e);
 constexpr std::int64_t lampLitMilliseconds = 200;
 
-std::unique_ptr<Label> makeLabel(Component& parent, const String& name, const String& text, const Font& font)
+// The whole window is repainted ten times a second for the lamp. Labels, whose text is the dearest
+// thing in it, keep their rendered image instead of drawing again: they paint the window's plain
+// background under themselves, so the kept image is opaque and blends exactly as drawing straight
+// onto the window would. Curves at fractional coordinates (logo, toggles, button outlines) land on
+// other sub-pixel positions at another origin, so those controls draw straight onto the window.
+class KeptImageLabel : public Label
 {
-    auto label = std::make_unique<Label>(name, text);
+public:
+    KeptImageLabel(const String& name, const String& text) : Label(name, text)
+    {
+        setOpaque(true);
+        setBufferedToImage(true);
+    }
+
+    void paint(Graphics& g) override
+    {
+        g.fillAll(backgroundColour);
+        Label::paint(g);
+    }
+};
+
+// The PosiStageNet group row and the RTTrPM port row share their place and both show when no
+// protocol is chosen, so those four draw straight onto the window, through each other.
+std::unique_ptr<Label> makeLabel(Component& parent, const String& name, const String& text, const Font& font,
+                                 bool keepImage = true)
+{
+    auto label = keepImage ? std::make_unique<KeptImageLabel>(name, text) : std::make_unique<Label>(name, text);
     label->setFont(font);
-    // The label keeps its rendered image: the whole window is repainted ten times a second for the
-    // lamp, and text is by far the dearest thing in it.
-    label->setBufferedToImage(true);
     parent.addAndMakeVisible(*label);
     return label;
 }
 
-std::unique_ptr<Label> makeField(MainComponent& parent, const String& name, const String& text, const Font& font)
+std::unique_ptr<Label> makeField(MainComponent& parent, const String& name, const String& text, const Font& font,
+                                 bool keepImage = true)
 {
-    auto field = makeLabel(parent, name, text, font);
+    auto field = makeLabel(parent, name, text, font, keepImage);
     field->setEditable(false, true, false);
     field->addListener(&parent);
     return field;
@@ -42,7 +64,6 @@ std::unique_ptr<ToggleButton> makeToggle(MainComponent& parent)
     auto toggle = std::make_unique<ToggleButton>();
     toggle->setRadioGroupId(1);
     toggle->addListener(&parent);
-    toggle->setBufferedToImage(true);
     parent.addAndMakeVisible(*toggle);
     return toggle;
 }
@@ -52,7 +73,6 @@ std::unique_ptr<TextButton> makeTextButton(MainComponent& parent, const String& 
     auto button = std::make_unique<TextButton>(caption);
     button->setButtonText(caption);
     button->addListener(&parent);
-    button->setBufferedToImage(true);
     parent.addAndMakeVisible(*button);
     return button;
 }
@@ -77,7 +97,6 @@ MainComponent::MainComponent()
         if (auto svg = parseXML(String(logoSvg)))
             if (auto drawable = Drawable::createFromSVG(*svg))
                 logo->setImages(drawable.get());
-        logo->setBufferedToImage(true);
         addAndMakeVisible(*logo);
     }
 
@@ -88,12 +107,12 @@ MainComponent::MainComponent()
     rttrpmLabel = makeLabel(*this, "rttrpmLabel", "RTTrPM", font);
     psnToggle = makeToggle(*this);
     rttrpmToggle = makeToggle(*this);
-    psnIpLabel = makeLabel(*this, "psnIpLabel", "PosiStageNet Receive Multicast IP:", font);
+    psnIpLabel = makeLabel(*this, "psnIpLabel", "PosiStageNet Receive Multicast IP:", font, false);
     psnPortLabel = makeLabel(*this, "psnPortLabel", "PosiStageNet Receive UDP Port:", font);
-    psnIpValue = makeField(*this, "psnIpValue", settings.getValue(psnIpKey), font);
+    psnIpValue = makeField(*this, "psnIpValue", settings.getValue(psnIpKey), font, false);
     psnPortValue = makeField(*this, "psnPortValue", settings.getValue(psnPortKey), font);
-    rttrpmPortLabel = makeLabel(*this, "rttrpmPortLabel", "RTTrPM Receive UDP Port:", font);
-    rttrpmPortValue = makeField(*this, "rttrpmPortValue", settings.getValue(rttrpmPortKey), font);
+    rttrpmPortLabel = makeLabel(*this, "rttrpmPortLabel", "RTTrPM Receive UDP Port:", font, false);
+    rttrpmPortValue = makeField(*this, "rttrpmPortValue", settings.getValue(rttrpmPortKey), font, false);
     outLabel = makeLabel(*this, "outLabel", "OSC Output", headingFont);
     resetButton = makeTextButton(*this, "Reset To Defaults");
     oscIpLabel = makeLabel(*this, "oscIpLabel", "Send IP:", font);
