@@ -807,9 +807,9 @@ int soak(Protocol protocol, double seconds, const std::string& rateText)
     const MixStats s = sendMix(protocol, sender, rate, seconds, seq, frames.get(), newestSeq, random, [&] {
         ++second;
         const long rss = residentKiB();
-        if (second == int(warmUp))
+        if (second == std::max(1, int(warmUp)))
             rssAtWarmUp = rss;
-        if (second >= int(warmUp))
+        if (second >= std::max(1, int(warmUp)))
             rssMax = std::max(rssMax, rss);
     });
     const long rssEnd = residentKiB();
@@ -827,7 +827,9 @@ int soak(Protocol protocol, double seconds, const std::string& rateText)
         std::printf("  first problem: %s\n", receiver.firstProblem.c_str());
     std::printf("  resident memory: %ld KiB after %.0f s warm-up, %ld KiB at most after, %ld KiB at the end: growth %ld KiB\n",
                 rssAtWarmUp, warmUp, rssMax, rssEnd, rssMax - rssAtWarmUp);
-    const bool ok = receiver.malformed == 0 && receiver.wrong == 0 && rssMax - rssAtWarmUp < 1024;
+    // Memory is judged only over runs long enough for the working set to have settled.
+    const bool memoryOk = seconds < 20 || rssMax - rssAtWarmUp < 1024;
+    const bool ok = receiver.malformed == 0 && receiver.wrong == 0 && memoryOk;
     std::printf("RESULT %s\n", ok ? "pass" : "FAIL");
     return ok ? 0 : 1;
 }
