@@ -56,7 +56,7 @@ export HOME
 export PELORIN_SANDBOX=1
 
 if ((display)); then
-    Xvfb :7 -screen 0 1280x800x24 -nolisten tcp -nolisten unix >/tmp/xvfb.log 2>&1 &
+    Xvfb :7 -screen 0 1280x800x24 -noreset -nolisten tcp -nolisten unix >/tmp/xvfb.log 2>&1 &
     xvfb=$!
     export DISPLAY=:7
     for _ in $(seq 100); do
