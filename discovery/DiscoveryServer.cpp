@@ -110,9 +110,7 @@ void Server::threadLoop()
 void Server::refreshInterfaces()
 {
     lastRefreshNs = nowNs();
-    std::vector<NetworkInterfaceInfo> current = getNetworkInterfaces();
-    std::stable_sort(current.begin(), current.end(),
-                     [](const NetworkInterfaceInfo& a, const NetworkInterfaceInfo& b) { return a.index < b.index; });
+    std::vector<NetworkInterfaceInfo> current = getSortedNetworkInterfaces();
     if (retryCountdown > 0)
         --retryCountdown;
     if (networkInterfaceListsDiffer(current, interfaces) || !socketsOpened || retryCountdown == 0)
