@@ -71,6 +71,19 @@ send_until() { # file host port pattern
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 
+# Under AddressSanitizer the framework's X11 libraries, which it opens itself and closes at exit,
+# would leave their leaks without a module name for scripts/lsan.supp to match; loading them up
+# front keeps them mapped to the end.
+if ldd "$pelorin" | grep -q libasan; then
+    preload=()
+    for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
+        path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|x86_64/ { print $NF; exit }')
+        [ -n "$path" ] && preload+=("$path")
+    done
+    export LD_PRELOAD="${preload[*]}"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+fi
+
 "$close_window" --atoms
 "$pelorin" >"$work/pelorin.log" 2>&1 &
 pelorin_pid=$!
