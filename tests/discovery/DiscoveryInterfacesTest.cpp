@@ -79,9 +79,9 @@ TEST(DiscoveryInterfaces, EachModeSendsFromItsInterfaceAndFollowsAddressChanges)
 {
     requireOwnNamespace();
     const auto veth0 = static_cast<std::int32_t>(if_nametoindex("veth0"));
+    RecordingListener listener; // outlives the servers
     Server receiver(settings(23061, 23069));
     Server sender(settings(23062, 23061));
-    RecordingListener listener;
     receiver.addListener(&listener);
 
     using Mode = Server::SendMode;
@@ -108,7 +108,6 @@ TEST(DiscoveryInterfaces, EachModeSendsFromItsInterfaceAndFollowsAddressChanges)
 
     for (const auto& n : listener.all())
         EXPECT_NE(n.name, "no subnet");
-    receiver.removeListener(&listener);
     run("ip addr flush dev veth0 && ip addr add 10.77.1.1/24 dev veth0");
 }
 
@@ -121,9 +120,9 @@ TEST(DiscoveryInterfaces, AnIncompleteOpeningIsRetriedWithoutAnInterfaceChange)
     } restore;
     setMaxMemberships(0); // every group join fails
 
+    RecordingListener listener;
     Server receiver(settings(23071, 23079));
     Server sender(settings(23072, 23071));
-    RecordingListener listener;
     receiver.addListener(&listener);
     ASSERT_TRUE(sender.publishService(service("svc", Server::SendMode::Loopback)));
 
@@ -133,5 +132,4 @@ TEST(DiscoveryInterfaces, AnIncompleteOpeningIsRetriedWithoutAnInterfaceChange)
     setMaxMemberships(20);
     // The interface list never changed: only the countdown of five refreshes reopens the sockets.
     EXPECT_TRUE(listener.waitFor(heard('a', "svc", localhost), nullptr, 3s));
-    receiver.removeListener(&listener);
 }

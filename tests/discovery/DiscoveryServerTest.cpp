@@ -183,7 +183,6 @@ TEST(DiscoveryServer, TwoServersFindEachOtherOverLoopback)
     EXPECT_EQ(heardByB.all(), expectedAtB);
     EXPECT_EQ(heardByA.all(), std::vector<Notification>{added(localhost, desk)});
     a.stop(); // a second stop only closes and forgets again
-    b.removeListener(&heardByB);
 }
 
 TEST(DiscoveryServer, AnnouncesEvery500MsAndWithdrawsOnce)
@@ -339,6 +338,17 @@ TEST_F(DiscoveryServerReceiving, AddsUpdatesAndRemovesByPortIdAndName)
     fromHost2.sendTo(port, datagramOf(x));
     sync();
     EXPECT_EQ(told(), std::vector<Notification>{added(host2, x)}) << "announced again after its removal";
+
+    RecordingListener other;
+    server->addListener(&other);
+    server->addListener(&other); // once only
+    server->removeListener(&listener);
+    const auto y = service("Y");
+    fromHost2.sendTo(port, datagramOf(y));
+    ASSERT_TRUE(other.waitFor(sameAs(added(host2, y))));
+    server->removeListener(&other);
+    EXPECT_EQ(other.all(), std::vector<Notification>{added(host2, y)});
+    EXPECT_TRUE(told().empty());
 }
 
 TEST_F(DiscoveryServerReceiving, DatagramsOver1600BytesAreDroppedNotCut)
