@@ -73,8 +73,9 @@ public:
         std::int32_t id = 0;
         std::string name;
         std::map<std::string, std::string> properties;
+        // By default: the first real interface (no adapter has index -1).
         SendMode sendMode = SendMode::ByInterfaceIndexOrFallback;
-        std::int32_t interfaceIndex = -2;
+        std::int32_t interfaceIndex = -1;
         std::uint32_t ipv4Address = 0; // host byte order
         bool withdrawn = false;
         std::int64_t lastSentNs = 0;
