@@ -16,7 +16,8 @@ using Bytes = RTTrPMPacketBuilder::Bytes;
 std::vector<std::string> parse(const Bytes& packet)
 {
     DataBuffer buffer;
-    std::memcpy(buffer.data(), packet.data(), packet.size());
+    if (!packet.empty())
+        std::memcpy(buffer.data(), packet.data(), packet.size());
     buffer.setSize(packet.size());
     std::vector<std::string> calls;
     auto record = [&calls](const char* kind, const std::string& name, std::initializer_list<double> values) {
