@@ -81,11 +81,6 @@ bool ForwardingPSNServer::openSockets()
         if (handle == platform::invalidSocket)
             return false;
 
-        const int one = 1;
-        // Linux hands a socket the group's datagrams from every interface on which any socket joined
-        // it; each socket should see only those of its own interface, or every datagram would be
-        // forwarded once per socket.
-        const int zero = 0;
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -93,6 +88,11 @@ bool ForwardingPSNServer::openSockets()
         ip_mreq membership{};
         membership.imr_multiaddr.s_addr = inet_addr(multicastGroup.c_str());
         membership.imr_interface.s_addr = htonl(info.ipv4Address);
+        const int one = 1;
+        // Linux hands a socket the group's datagrams from every interface on which any socket joined
+        // it; each socket should see only those of its own interface, or every datagram would be
+        // forwarded once per socket.
+        const int zero = 0;
 
         const bool ready = ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0
             && ::setsockopt(handle, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero) == 0
