@@ -90,25 +90,31 @@ TEST(PanelLookAndFeel, EmbeddedFontIsIbmPlexSansRegular)
 TEST(PanelLookAndFeel, TextButtonOutlineAlphaAndCaption)
 {
     PanelLookAndFeel lookAndFeel(embeddedTypeface());
-    juce::TextButton button("Enable");
+    juce::TextButton button;
     button.setLookAndFeel(&lookAndFeel);
-    button.setBounds(0, 0, 200, 30);
 
     const struct
     {
+        const char* caption;
+        int width, height;
+        juce::Rectangle<float> captionBox;
         bool enabled, on;
-        juce::uint32 outline, caption;
+        juce::uint32 outline, text;
     } cases[] = {
-        { true, false, 0xe6cacccf, 0xffcacccf },   // 255 x 0.9 = 229.5, to the even 230
-        { false, false, 0x80cacccf, 0x80cacccf },  // 255 x 0.5 = 127.5, to the even 128
-        { true, true, 0xe63399ff, 0xff3399ff },  // outline blue, its saturation times 0.9
+        // 255 x 0.9 = 229.5 and 255 x 0.5 = 127.5, both to the even neighbour.
+        { "Enable", 200, 30, { 9, 4, 182, 22 }, true, false, 0xe6cacccf, 0xffcacccf },
+        { "Enable", 200, 30, { 9, 4, 182, 22 }, false, false, 0x80cacccf, 0x80cacccf },
+        { "Enable", 200, 30, { 9, 4, 182, 22 }, true, true, 0xe63399ff, 0xff3399ff },  // blue, saturation x 0.9
+        { "Reset To Defaults", 130, 25, { 8, 4, 114, 17 }, true, false, 0xe6cacccf, 0xffcacccf },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(juce::String(c.enabled ? "enabled" : "disabled") + (c.on ? ", on" : ""));
+        SCOPED_TRACE(juce::String(c.caption) + (c.enabled ? ", enabled" : ", disabled") + (c.on ? ", on" : ""));
+        button.setButtonText(c.caption);
+        button.setBounds(0, 0, c.width, c.height);
         button.setEnabled(c.enabled);
         button.setToggleState(c.on, juce::dontSendNotification);
-        auto context = record(200, 30, [&](juce::Graphics& g) {
+        auto context = record(c.width, c.height, [&](juce::Graphics& g) {
             lookAndFeel.drawButtonBackground(g, button, button.findColour(c.on ? juce::TextButton::buttonOnColourId
                                                                               : juce::TextButton::buttonColourId),
                                              false, false);
@@ -124,21 +130,23 @@ TEST(PanelLookAndFeel, TextButtonOutlineAlphaAndCaption)
         }
         else
             EXPECT_EQ(outline.colour.getARGB(), c.outline);
-        // A 1-pixel stroke around (1, 1, 198, 28).
-        expectRect(outline.bounds, { 0.5f, 0.5f, 199.0f, 29.0f });
-        // Six glyphs in the caption colour, starting inside the box (9, 4, 182, 22), around its middle.
-        ASSERT_EQ(context->glyphs.size(), 6u);
+        // A 1-pixel stroke around (1, 1, width - 2, height - 2).
+        expectRect(outline.bounds, { 0.5f, 0.5f, c.width - 1.0f, c.height - 1.0f });
+
+        // The caption's glyphs in the caption colour, starting inside its box, around its middle.
+        ASSERT_FALSE(context->glyphs.empty());
         for (const auto& glyph : context->glyphs)
         {
-            EXPECT_EQ(glyph.colour.getARGB(), c.caption);
-            EXPECT_TRUE(juce::Rectangle<float>(9, 4, 182, 22).contains(glyph.origin));
+            EXPECT_EQ(glyph.colour.getARGB(), c.text);
+            EXPECT_TRUE(c.captionBox.contains(glyph.origin)) << glyph.origin.toString();
         }
-        EXPECT_LT(context->glyphs.front().origin.x, 85.0f);
-        EXPECT_GT(context->glyphs.back().origin.x, 105.0f);
+        EXPECT_LT(context->glyphs.front().origin.x, c.width / 2.0f - 15.0f);
+        EXPECT_GT(context->glyphs.back().origin.x, c.width / 2.0f + 5.0f);
         ASSERT_FALSE(context->fonts.empty());
         EXPECT_EQ(context->fonts.back().getTypefaceName(), "IBM Plex Sans");
         EXPECT_FLOAT_EQ(context->fonts.back().getHeight(), 17.5f);
     }
+    button.setLookAndFeel(nullptr);
 }
 
 TEST(PanelLookAndFeel, NarrowTextButtonDrawsOutlineButNoCaption)
