@@ -66,7 +66,7 @@ bool dump(int fd, std::uint16_t type, std::uint16_t answerType, std::uint8_t fam
             if (message->nlmsg_type == answerType && message->nlmsg_len >= NLMSG_LENGTH(sizeof(Header)))
                 onMessage(*static_cast<const Header*>(NLMSG_DATA(message)),
                           static_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(Header)),
-                          message->nlmsg_len - NLMSG_LENGTH(sizeof(Header)));
+                          static_cast<unsigned int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(Header))));
         }
     }
 }
