@@ -1,5 +1,6 @@
 #pragma once
 
+#include "osc/OscBundleFlush.h"
 #include "osc/OscMessage.h"
 #include "osc/OscPacketWriter.h"
 #include "psn/PsnPacketDecoder.h"
@@ -14,10 +15,8 @@ template <typename Send>
 void sendTrackerPositions(const std::map<std::uint16_t, psn::psn_tracker_record>& trackers,
                           const std::string& addressPrefix, const std::string& addressSuffix, Send&& send)
 {
-    constexpr std::uint32_t flushSize = 1024;
-    constexpr std::size_t emptyBundleSize = 16;
     OscPacketWriter writer;
-    writer.openBundle(1);
+    writer.openBundle(oscflush::immediately);
     for (const auto& entry : trackers)
     {
         OscMessage message(addressPrefix + std::to_string(entry.first) + addressSuffix);
@@ -25,18 +24,7 @@ void sendTrackerPositions(const std::map<std::uint16_t, psn::psn_tracker_record>
         message.addFloat32(entry.second.position[0])
             .addFloat32(entry.second.position[1])
             .addFloat32(entry.second.position[2]);
-        writer.appendMessage(message);
-        if (writer.error == 0 && static_cast<std::uint32_t>(writer.size()) > flushSize)
-        {
-            writer.closeBundle();
-            send(writer);
-            writer.reset();
-            writer.openBundle(1);
-        }
+        oscflush::appendMessage(writer, message, send);
     }
-    if (writer.error == 0 && writer.size() > emptyBundleSize)
-    {
-        writer.closeBundle();
-        send(writer);
-    }
+    oscflush::sendLastBundle(writer, send);
 }

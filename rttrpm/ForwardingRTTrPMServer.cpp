@@ -1,5 +1,6 @@
 #include "rttrpm/ForwardingRTTrPMServer.h"
 
+#include "osc/OscBundleFlush.h"
 #include "osc/THOscRemoteClient.h"
 #include "platform/Clock.h"
 #include "rttrpm/DataBuffer.h"
@@ -11,11 +12,6 @@
 
 namespace
 {
-constexpr std::uint64_t immediately = 1;
-// A bundle is sent as soon as it grows past this many bytes.
-constexpr std::uint32_t bundleFlushSize = 1024;
-// "#bundle", NUL and the time tag: a bundle of this size holds no message.
-constexpr std::uint32_t emptyBundleSize = 16;
 constexpr int receiveWaitMilliseconds = 50;
 
 // Trackable names are C text to the tracking systems that pad them: the text ends at the first
@@ -133,7 +129,7 @@ void ForwardingRTTrPMServer::run()
 void ForwardingRTTrPMServer::processPacket(DataBuffer& buffer)
 {
     packetWriter.reset();
-    packetWriter.openBundle(immediately);
+    packetWriter.openBundle(oscflush::immediately);
 
     parseRTTrPMPacket(
         buffer,
@@ -145,23 +141,12 @@ void ForwardingRTTrPMServer::processPacket(DataBuffer& buffer)
             onOrientationQuaternion(name, q1, q2, q3, q4);
         });
 
-    if (packetWriter.error == 0 && static_cast<std::uint32_t>(packetWriter.size()) > emptyBundleSize)
-    {
-        packetWriter.closeBundle();
-        oscClient->send(packetWriter);
-    }
+    oscflush::sendLastBundle(packetWriter, [this](const OscPacketWriter& bundle) { oscClient->send(bundle); });
 }
 
 void ForwardingRTTrPMServer::sendMessage(const OscMessage& message)
 {
-    packetWriter.appendMessage(message);
-    if (packetWriter.error == 0 && static_cast<std::uint32_t>(packetWriter.size()) > bundleFlushSize)
-    {
-        packetWriter.closeBundle();
-        oscClient->send(packetWriter);
-        packetWriter.reset();
-        packetWriter.openBundle(immediately);
-    }
+    oscflush::appendMessage(packetWriter, message, [this](const OscPacketWriter& bundle) { oscClient->send(bundle); });
 }
 
 bool ForwardingRTTrPMServer::acceptTrackable(const std::string& name)
