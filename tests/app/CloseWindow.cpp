@@ -1,8 +1,9 @@
 // Asks a top-level X11 window to close, as a window manager's close button does: a WM_DELETE_WINDOW
 // client message. Xvfb runs no window manager, so the end-to-end test sends it itself.
 //   close-window <window id>
-//   close-window --atoms   only makes the atoms: the framework looks them up when it starts and
-//                          ignores the message if they did not exist then, as on a bare X server.
+//   close-window --atoms   only makes the atoms that a window manager would have made: the
+//                          framework looks them up when it opens a window and, on a bare X server
+//                          where they do not exist, ignores the close message and sets no hints.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     if (std::string(argv[1]) == "--atoms")
     {
+        for (const char* name : { "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE",
+                                  "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE" })
+            XInternAtom(display, name, False);
         XCloseDisplay(display);
         return 0;
     }

@@ -92,6 +92,14 @@ pids+=($pelorin_pid)
 window=$(timeout 20 xdotool search --sync --name '^Pelorin 1\.4\.1$' | head -n 1) || fail "no window titled 'Pelorin 1.4.1'"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 500 ] && [ "$HEIGHT" = 460 ] || fail "window is ${WIDTH}x$HEIGHT, not 500x460"
+# Centred on the 1280 by 800 screen of the sandbox's Xvfb; the window manager is offered the three
+# title-bar buttons but no resizing.
+[ "$X" = 390 ] && [ "$Y" = 170 ] || fail "window is at $X,$Y, not centred at 390,170"
+actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+for action in CLOSE MINIMIZE FULLSCREEN; do
+    grep -q "_NET_WM_ACTION_$action" <<<"$actions" || fail "window does not offer $action: $actions"
+done
+grep -q _NET_WM_ACTION_RESIZE <<<"$actions" && fail "window offers resizing: $actions"
 sleep 0.5
 import -window "$window" "$out/pelorin-stopped.png"
 
