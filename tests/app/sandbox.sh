@@ -59,7 +59,7 @@ if ((display)); then
     Xvfb :7 -screen 0 1280x800x24 -noreset -nolisten tcp -nolisten unix >/tmp/xvfb.log 2>&1 &
     xvfb=$!
     export DISPLAY=:7
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.05
     done
