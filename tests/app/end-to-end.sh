@@ -85,7 +85,8 @@ if ldd "$pelorin" | grep -q libasan; then
 fi
 
 "$close_window" --atoms
-"$pelorin" >"$work/pelorin.log" 2>&1 &
+# Command-line arguments are ignored, on the first start as on the second.
+"$pelorin" --no-such-option "$HOME" >"$work/pelorin.log" 2>&1 &
 pelorin_pid=$!
 pids+=($pelorin_pid)
 
@@ -114,7 +115,7 @@ import -window "$window" "$out/pelorin-running.png"
 # A second start exits at once with 0 and opens no second window.
 start=$(date +%s%N)
 set +e
-timeout 10 "$pelorin" >/dev/null 2>&1
+timeout 10 "$pelorin" --no-such-option >/dev/null 2>&1
 second=$?
 set -e
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
