@@ -22,6 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
+
 fail() {
     echo "FAIL: $*" >&2
     echo "--- oscdump:" >&2; cat "$work/osc.txt" >&2 || true
@@ -74,10 +76,11 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
 # Under AddressSanitizer the framework's X11 libraries, which it opens itself and closes at exit,
 # would leave their leaks without a module name for scripts/lsan.supp to match; loading them up
 # front keeps them mapped to the end.
-if ldd "$pelorin" | grep -q libasan; then
+if ldd "$pelorin" | grep libasan >/dev/null; then
     preload=()
     for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
-        path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|x86_64/ { print $NF; exit }')
+        # awk reads to the end: an early exit would kill ldconfig with SIGPIPE, a failure under pipefail.
+        path=$(ldconfig -p | awk -v l="$lib" '!found && $1 == l && /x86-64|x86_64/ { print $NF; found = 1 }')
         [ -n "$path" ] && preload+=("$path")
     done
     export LD_PRELOAD="${preload[*]}"
@@ -90,7 +93,7 @@ fi
 pelorin_pid=$!
 pids+=($pelorin_pid)
 
-window=$(timeout 20 xdotool search --sync --name '^Pelorin 1\.4\.1$' | head -n 1) || fail "no window titled 'Pelorin 1.4.1'"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Pelorin 1\.4\.1$' | head -n 1) || fail "no window titled 'Pelorin 1.4.1'"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 500 ] && [ "$HEIGHT" = 460 ] || fail "window is ${WIDTH}x$HEIGHT, not 500x460"
 # Centred on the 1280 by 800 screen of the sandbox's Xvfb; the window manager is offered the three

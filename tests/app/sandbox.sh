@@ -10,6 +10,7 @@
 #
 #   sandbox.sh [--display] command [arguments...]
 set -euo pipefail
+trap 'echo "sandbox: line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
 
 display=0
 if [ "${1:-}" = "--display" ]; then
