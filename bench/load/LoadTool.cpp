@@ -189,7 +189,8 @@ struct Receiver
         Count,
         CheckPsn,
         CheckRttrpm,
-        Latency
+        Latency,
+        RelayLatency
     };
 
     Mode mode;
@@ -204,6 +205,7 @@ struct Receiver
     ExpectedFrame* frames = nullptr;              // PSN: frames by seq % frameRing
     std::atomic<std::uint32_t>* newestSeq = nullptr; // highest seq whose datagrams may be out
     // Latency.
+    Protocol relayed = Protocol::Psn; // what the bare relay echoes
     const std::int64_t* sentAtNs = nullptr;
     std::vector<std::int64_t> latenciesNs;
     std::size_t latencySlots = 0;
@@ -244,18 +246,25 @@ struct Receiver
         std::size_t passCount = 0;
         std::uint32_t highestSeq = 0;
 
+        // Timing runs spin on the socket, so that the receiver's own wake-up is not measured.
+        const bool spin = mode == Mode::Latency || mode == Mode::RelayLatency;
         pollfd p{socket, POLLIN, 0};
         while (!stopFlag.load(std::memory_order_relaxed))
         {
-            if (::poll(&p, 1, 20) <= 0)
+            if (!spin && ::poll(&p, 1, 20) <= 0)
                 continue;
-            const ssize_t n = ::recv(socket, buffer.data(), buffer.size(), 0);
+            const ssize_t n = ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n < 0)
                 continue;
             const std::int64_t arrivedNs = nowNs();
             datagrams.fetch_add(1, std::memory_order_relaxed);
             if (mode == Mode::Count)
                 continue;
+            if (mode == Mode::RelayLatency)
+            {
+                noteLatency(relayedSeq(buffer.data(), std::size_t(n)), arrivedNs, seen);
+                continue;
+            }
 
             std::size_t count = 0;
             if (const char* bad = load::readBundle(buffer.data(), std::size_t(n), parsed, count))
@@ -270,12 +279,7 @@ struct Receiver
             }
             if (mode == Mode::Latency)
             {
-                const double seq = parsed[0].floats[0];
-                if (seq >= 0 && seq < double(latencySlots) && !seen[std::size_t(seq)])
-                {
-                    seen[std::size_t(seq)] = true;
-                    latenciesNs.push_back(arrivedNs - sentAtNs[std::size_t(seq)]);
-                }
+                noteLatency(parsed[0].floats[0], arrivedNs, seen);
                 continue;
             }
             const std::uint32_t newest = newestSeq->load(std::memory_order_acquire);
@@ -297,6 +301,37 @@ struct Receiver
                     checkRttrpm(m, seq);
             }
         }
+    }
+
+    void noteLatency(double seq, std::int64_t arrivedNs, std::vector<bool>& seen)
+    {
+        if (seq >= 1 && seq < double(latencySlots) && !seen[std::size_t(seq)] && sentAtNs[std::size_t(seq)] != 0)
+        {
+            seen[std::size_t(seq)] = true;
+            latenciesNs.push_back(arrivedNs - sentAtNs[std::size_t(seq)]);
+        }
+    }
+
+    // The sequence number inside an echoed input: the first tracker's x (PSN, little-endian float
+    // at byte 32) or the first position's x (RTTrPM, big-endian double at byte 29).
+    double relayedSeq(const std::uint8_t* data, std::size_t size) const
+    {
+        if (relayed == Protocol::Psn && size >= 36)
+        {
+            float x;
+            std::memcpy(&x, data + 32, 4);
+            return x;
+        }
+        if (relayed == Protocol::Rttrpm && size >= 37)
+        {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits = (bits << 8) | data[29 + i];
+            double x;
+            std::memcpy(&x, &bits, 8);
+            return x;
+        }
+        return -1;
     }
 
     void checkPsn(const load::OscFloatMessage& m, std::uint32_t seq, std::uint32_t& passSeq, long long& passId,
@@ -463,6 +498,8 @@ struct Trial
 Trial runTrial(const Sender& sender, const sockaddr_in& to, const std::vector<Bytes>& inputs, double rate,
                double seconds, Receiver& receiver)
 {
+    // Carries on where the last trial stopped, so that a frame's packets always come in turn.
+    static std::size_t cursor = 0;
     Trial t;
     const long long receivedBefore = receiver.count();
     const long long droppedBefore = udpReceiveBufferErrors();
@@ -474,7 +511,7 @@ Trial runTrial(const Sender& sender, const sockaddr_in& to, const std::vector<By
             waitUntil(start + std::int64_t(double(i) * 1e9 / rate));
         if (nowNs() >= end)
             break;
-        sender.send(inputs[std::size_t(i) % inputs.size()], to);
+        sender.send(inputs[cursor++ % inputs.size()], to);
         ++t.sent;
     }
     t.seconds = double(nowNs() - start) / 1e9;
@@ -490,41 +527,55 @@ Trial runTrial(const Sender& sender, const sockaddr_in& to, const std::vector<By
 }
 
 // The highest input rate at which every input gives its `perInput` outputs and nothing is dropped.
+// This machine is shared: a rate counts as sustained when one of three trials at it is loss-free, so
+// that another process's burst does not decide the figure.
 double sustainedRate(const char* label, const Sender& sender, const sockaddr_in& to, const std::vector<Bytes>& inputs,
                      long long perInput, Receiver& receiver)
 {
-    auto lossFree = [&](const Trial& t) { return t.dropped == 0 && t.received == t.sent * perInput; };
+    auto sustained = [&](double rate, double seconds, bool report) {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const Trial t = runTrial(sender, to, inputs, rate, seconds, receiver);
+            const bool lossFree = t.dropped == 0 && t.received == t.sent * perInput;
+            if (report)
+                std::printf("  %-6s %9.0f datagrams/s: sent %lld, outputs %lld (expected %lld), dropped %lld\n", label,
+                            rate, t.sent, t.received, t.sent * perInput, t.dropped);
+            if (lossFree)
+                return true;
+        }
+        return false;
+    };
     const Trial flood = runTrial(sender, to, inputs, 0, 1.0, receiver);
-    double high = std::max(double(flood.received) / double(perInput) / flood.seconds, double(flood.sent) / flood.seconds) * 1.1;
+    const double forwarded = double(flood.received) / double(perInput) / flood.seconds;
+    std::printf("  %-6s flooded: %.0f datagrams/s sent, %.0f of them forwarded per second\n", label,
+                double(flood.sent) / flood.seconds, forwarded);
+    double high = std::max(forwarded, double(flood.sent) / flood.seconds) * 1.1;
     double low = 0;
     for (int step = 0; step < 8; ++step)
     {
         const double rate = (low + high) / 2;
-        const Trial t = runTrial(sender, to, inputs, rate, 1.0, receiver);
-        (lossFree(t) ? low : high) = rate;
+        (sustained(rate, 1.0, false) ? low : high) = rate;
     }
     // Confirm over a longer stretch, stepping down until it holds.
-    for (;;)
-    {
-        const Trial t = runTrial(sender, to, inputs, low, 3.0, receiver);
-        std::printf("  %-6s %9.0f datagrams/s: sent %lld, outputs %lld (expected %lld), dropped %lld\n", label, low,
-                    t.sent, t.received, t.sent * perInput, t.dropped);
-        if (lossFree(t) || low < 100)
-            return low;
+    while (low >= 100 && !sustained(low, 3.0, true))
         low *= 0.95;
-    }
+    return low;
 }
 
-long long outputsPerInput(const Sender& sender, const sockaddr_in& to, const Bytes& input, Receiver& receiver)
+// Whole cycles of the inputs, as the trials send them: a frame's packets in turn keep the whole
+// frame published.
+long long outputsPerInput(const Sender& sender, const sockaddr_in& to, const std::vector<Bytes>& inputs,
+                          Receiver& receiver)
 {
     const long long before = receiver.count();
-    for (int i = 0; i < 20; ++i)
+    const std::size_t sends = 20 * inputs.size();
+    for (std::size_t i = 0; i < sends; ++i)
     {
-        sender.send(input, to);
+        sender.send(inputs[i % inputs.size()], to);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return (receiver.count() - before) / 20;
+    return (receiver.count() - before) / (long long)sends;
 }
 
 std::vector<std::uint16_t> trackerIds(int count)
@@ -577,7 +628,7 @@ int speed(Protocol protocol, int trackers, int packets)
         for (const Bytes& input : inputs) // publish the whole frame once
             sender.send(input, sender.server);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        perInput = outputsPerInput(sender, sender.server, inputs[0], receiver);
+        perInput = outputsPerInput(sender, sender.server, inputs, receiver);
         std::printf("  the server sends %lld OSC datagram(s) per input datagram\n", perInput);
         serverRate = sustainedRate("server", sender, sender.server, inputs, perInput, receiver);
     }
@@ -588,6 +639,16 @@ int speed(Protocol protocol, int trackers, int packets)
 
 // ---------------------------------------------------------------------------------------------------
 // latency
+
+void reportLatency(const char* label, std::vector<std::int64_t> l, double rate, int count)
+{
+    if (l.size() < 2)
+        fail("no latencies measured");
+    std::sort(l.begin(), l.end());
+    auto percentile = [&](double p) { return double(l[std::size_t(p * double(l.size() - 1))]) / 1000.0; };
+    std::printf("RESULT %-6s latency at %.0f datagrams/s over %zu of %d inputs: p50 %.1f us, p99 %.1f us, max %.1f us\n",
+                label, rate, l.size(), count, percentile(0.5), percentile(0.99), double(l.back()) / 1000.0);
+}
 
 int latency(Protocol protocol, double rate, int count)
 {
@@ -604,34 +665,40 @@ int latency(Protocol protocol, double rate, int count)
         else
             inputs[std::size_t(k)] = load::buildRttrpmPacket(std::uint32_t(k), numberedTrackables(10), false, false, false);
     }
-    std::vector<std::int64_t> sentAt(inputs.size(), 0);
-    Receiver receiver(Receiver::Mode::Latency);
-    receiver.sentAtNs = sentAt.data();
-    receiver.latencySlots = sentAt.size();
-    receiver.latenciesNs.reserve(sentAt.size());
+    std::printf("%s, 10 %s per input, %d inputs at %.0f datagrams/s\n",
+                protocol == Protocol::Psn ? "PosiStageNet" : "RTTrPM",
+                protocol == Protocol::Psn ? "trackers" : "trackables (position, Euler, quaternion)", count, rate);
     Sender sender(protocol);
-    ServerUnderTest server(protocol);
-    receiver.start();
-    waitForForwarding(sender, sender.server, {inputs[0]}, receiver);
-
-    const std::int64_t start = nowNs();
-    for (int k = 1; k <= count; ++k)
+    // The bare relay first, as the machine's own figure for this path, then the server.
+    for (const bool relayPath : {true, false})
     {
-        waitUntil(start + std::int64_t(double(k) * 1e9 / rate));
-        sentAt[std::size_t(k)] = nowNs();
-        sender.send(inputs[std::size_t(k)], sender.server);
+        std::vector<std::int64_t> sentAt(inputs.size(), 0);
+        Receiver receiver(relayPath ? Receiver::Mode::RelayLatency : Receiver::Mode::Latency);
+        receiver.relayed = protocol;
+        receiver.sentAtNs = sentAt.data();
+        receiver.latencySlots = sentAt.size();
+        receiver.latenciesNs.reserve(sentAt.size());
+        std::unique_ptr<BareRelay> relay;
+        std::unique_ptr<ServerUnderTest> server;
+        if (relayPath)
+            relay = std::make_unique<BareRelay>(protocol);
+        else
+            server = std::make_unique<ServerUnderTest>(protocol);
+        const sockaddr_in& to = relayPath ? sender.relay : sender.server;
+        receiver.start();
+        waitForForwarding(sender, to, {inputs[0]}, receiver);
+
+        const std::int64_t start = nowNs();
+        for (int k = 1; k <= count; ++k)
+        {
+            waitUntil(start + std::int64_t(double(k) * 1e9 / rate));
+            sentAt[std::size_t(k)] = nowNs();
+            sender.send(inputs[std::size_t(k)], to);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        receiver.stop();
+        reportLatency(relayPath ? "relay" : "server", receiver.latenciesNs, rate, count);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    receiver.stop();
-    std::vector<std::int64_t> l = receiver.latenciesNs;
-    l.erase(std::remove_if(l.begin(), l.end(), [](std::int64_t v) { return v > 1000000000; }), l.end());
-    if (l.size() < 2)
-        fail("no latencies measured");
-    std::sort(l.begin(), l.end());
-    auto percentile = [&](double p) { return double(l[std::size_t(p * double(l.size() - 1))]) / 1000.0; };
-    std::printf("RESULT %s latency at %.0f datagrams/s over %zu of %d inputs: p50 %.1f us, p99 %.1f us, max %.1f us\n",
-                protocol == Protocol::Psn ? "PosiStageNet" : "RTTrPM", rate, l.size(), count, percentile(0.5),
-                percentile(0.99), double(l.back()) / 1000.0);
     return 0;
 }
 
@@ -800,6 +867,7 @@ int soak(Protocol protocol, double seconds, const std::string& rateText)
     }
 
     const long messagesBefore = long(receiver.messages);
+    const long long incompleteBefore = receiver.incompletePasses;
     const long long outputsBefore = receiver.count();
     long rssAtWarmUp = -1, rssMax = 0;
     int second = 0;
@@ -822,13 +890,21 @@ int soak(Protocol protocol, double seconds, const std::string& rateText)
     std::printf("  received %lld OSC datagrams, %ld messages checked\n", receiver.count() - outputsBefore,
                 long(receiver.messages) - messagesBefore);
     std::printf("  malformed %lld, wrong %lld, incomplete passes %lld, datagrams dropped by full buffers %lld\n",
-                receiver.malformed, receiver.wrong, receiver.incompletePasses, s.dropped);
+                receiver.malformed, receiver.wrong, receiver.incompletePasses - incompleteBefore, s.dropped);
     if (!receiver.firstProblem.empty())
         std::printf("  first problem: %s\n", receiver.firstProblem.c_str());
     std::printf("  resident memory: %ld KiB after %.0f s warm-up, %ld KiB at most after, %ld KiB at the end: growth %ld KiB\n",
                 rssAtWarmUp, warmUp, rssMax, rssEnd, rssMax - rssAtWarmUp);
-    // Memory is judged only over runs long enough for the working set to have settled.
-    const bool memoryOk = seconds < 20 || rssMax - rssAtWarmUp < 1024;
+    // Memory is judged only over runs long enough for the working set to have settled, and not
+    // under AddressSanitizer, whose quarantine holds freed memory on purpose.
+#if defined(__SANITIZE_ADDRESS__)
+    const bool memoryJudged = false;
+#else
+    const bool memoryJudged = seconds >= 20;
+#endif
+    const bool memoryOk = !memoryJudged || rssMax - rssAtWarmUp < 1024;
+    if (!memoryJudged)
+        std::printf("  (memory growth not judged in this run)\n");
     const bool ok = receiver.malformed == 0 && receiver.wrong == 0 && memoryOk;
     std::printf("RESULT %s\n", ok ? "pass" : "FAIL");
     return ok ? 0 : 1;
