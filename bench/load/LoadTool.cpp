@@ -246,8 +246,9 @@ struct Receiver
         std::size_t passCount = 0;
         std::uint32_t highestSeq = 0;
 
-        // Timing runs spin on the socket, so that the receiver's own wake-up is not measured.
-        const bool spin = mode == Mode::Latency || mode == Mode::RelayLatency;
+        // Timing runs spin on the socket. The receiver stands in for another machine: waking it
+        // would be measured as part of the sender's send, and its own wake-up as latency.
+        const bool spin = mode == Mode::Count || mode == Mode::Latency || mode == Mode::RelayLatency;
         pollfd p{socket, POLLIN, 0};
         while (!stopFlag.load(std::memory_order_relaxed))
         {
