@@ -59,7 +59,8 @@ for i in "${!pids[@]}"; do
         failed=1
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-    echo "$name: $status, $runs executions in ${seconds} s"
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
+    echo "$name: $status, $runs executions in ${seconds} s, $coverage"
     if [ "$status" = FAILED ]; then
         tail -n 60 "$log"
     fi
