@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzzers: the worked examples of the OSC, PosiStageNet, RTTrPM and
+"""Writes the seed corpora of the fuzzers: the reference examples of the OSC, PosiStageNet, RTTrPM and
 discovery formats, plus a few close variants. Run from anywhere; it rewrites fuzz/corpus/*/seed-*.
 Regression inputs (files not named seed-*) are left alone."""
 import os
