@@ -766,7 +766,6 @@ MixStats sendMix(Protocol protocol, const Sender& sender, double rate, double se
                     trackables.push_back({pick(0, 9) == 0 ? 0u : std::uint32_t(pick(1, 100000)), pick(0, 4)});
                 const bool li = pick(0, 1) == 1;
                 scratch[0] = load::buildRttrpmPacket(seq, trackables, li, pick(0, 1) == 1, pick(0, 1) == 1);
-                scratch[1] = load::truncateRttrpm(scratch[0], std::size_t(pick(0, int(scratch[0].size()) - 1)), li);
                 queue.push_back(&scratch[0]);
                 lastValid = scratch[0];
             }
