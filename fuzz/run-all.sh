@@ -49,14 +49,18 @@ for exe in "${fuzzers[@]}"; do
 done
 
 failed=0
+passed_count=0
+failed_count=0
 for i in "${!pids[@]}"; do
     name=${names[$i]}
     log="$scratch/${name#fuzz_}.log"
     if wait "${pids[$i]}"; then
         status=ok
+        passed_count=$((passed_count + 1))
     else
         status=FAILED
         failed=1
+        failed_count=$((failed_count + 1))
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1 || true)
@@ -65,4 +69,5 @@ for i in "${!pids[@]}"; do
         tail -n 60 "$log"
     fi
 done
+echo "fuzzers: $passed_count passed, $failed_count failed"
 exit "$failed"
