@@ -169,7 +169,9 @@ bool psn_chunk::deserialize_child(std::uint16_t childId, const char* bytes, std:
 
 void psn_chunk::add_child(psn_chunk* chunk)
 {
-    if (chunk == nullptr || chunk == this || has_descendant(chunk) || has_ancestor(chunk))
+    // chunk->has_ancestor(this) is has_descendant(chunk), found by walking up instead of through the
+    // whole subtree: a list of many trackers would otherwise be searched once per added tracker.
+    if (chunk == nullptr || chunk == this || chunk->has_ancestor(this) || has_ancestor(chunk))
         return;
     if (chunk->parent != nullptr)
         chunk->parent->remove_child(chunk);
@@ -222,12 +224,33 @@ psn_chunk* psn_chunk::find_child(std::uint16_t childId) const
     return nullptr;
 }
 
+void psn_tracker_pool::keep_children_of(psn_chunk& list)
+{
+    for (psn_chunk* child : list.children)
+    {
+        child->parent = nullptr;
+        spare.emplace_back(child);
+    }
+    list.children.clear();
+}
+
+psn_chunk* psn_tracker_pool::take(std::uint16_t trackerId)
+{
+    if (spare.empty())
+        return nullptr;
+    psn_chunk* tracker = spare.back().release();
+    spare.pop_back();
+    tracker->id = trackerId;
+    tracker->last_header = 0;
+    for (psn_chunk* child : tracker->children)
+        child->last_header = 0;
+    return tracker;
+}
+
 namespace
 {
-psn_chunk* findOrAddTracker(psn_chunk& list, std::uint16_t trackerId, bool dataTracker)
+psn_chunk* newTracker(std::uint16_t trackerId, bool dataTracker)
 {
-    if (psn_chunk* existing = list.find_child(trackerId))
-        return existing;
     auto tracker = std::make_unique<psn_chunk>(trackerId, nullptr,
                                                dataTracker ? "PSN_DATA_TRACKER" : "PSN_INFO_TRACKER");
     if (dataTracker)
@@ -241,19 +264,45 @@ psn_chunk* findOrAddTracker(psn_chunk& list, std::uint16_t trackerId, bool dataT
     {
         tracker->add_child(new psn_chunk(0, new psn_name_data, "PSN_INFO_TRACKER_NAME"));
     }
-    psn_chunk* added = tracker.release();
-    list.add_child(added);
-    return added;
+    return tracker.release();
+}
+
+// A reused tracker gets the payloads of a new one; the pool only holds trackers that newTracker built.
+void clearPayloads(psn_chunk& tracker, bool dataTracker)
+{
+    if (dataTracker)
+    {
+        for (std::uint16_t vec = 0; vec < 3; ++vec)
+            *static_cast<psn_vec3_data*>(tracker.find_child(vec)->get_data()) = psn_vec3_data();
+        static_cast<psn_tracker_status_data*>(tracker.find_child(3)->get_data())->status = 0.0f;
+    }
+    else
+    {
+        static_cast<psn_name_data*>(tracker.find_child(0)->get_data())->name.clear();
+    }
+}
+
+psn_chunk* findOrAddTracker(psn_chunk& list, psn_tracker_pool& pool, std::uint16_t trackerId, bool dataTracker)
+{
+    if (psn_chunk* existing = list.find_child(trackerId))
+        return existing;
+    psn_chunk* tracker = pool.take(trackerId);
+    if (tracker != nullptr)
+        clearPayloads(*tracker, dataTracker);
+    else
+        tracker = newTracker(trackerId, dataTracker);
+    list.add_child(tracker);
+    return tracker;
 }
 } // namespace
 
 bool psn_data_tracker_list_chunk::deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size)
 {
-    return findOrAddTracker(*this, childId, true)->deserialize(bytes, size);
+    return findOrAddTracker(*this, pool, childId, true)->deserialize(bytes, size);
 }
 
 bool psn_info_tracker_list_chunk::deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size)
 {
-    return findOrAddTracker(*this, childId, false)->deserialize(bytes, size);
+    return findOrAddTracker(*this, pool, childId, false)->deserialize(bytes, size);
 }
 } // namespace psn

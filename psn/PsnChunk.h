@@ -96,12 +96,29 @@ public:
     std::uint16_t get_id() const { return id; }
 
 protected:
+    friend class psn_tracker_pool;
+
     psn_chunk* parent = nullptr;
     std::vector<psn_chunk*> children;
     std::uint16_t id;
     std::string name;
     std::uint32_t last_header = 0;
     psn_chunk_data* data;
+};
+
+// Tracker chunks that a tracker list has let go of, kept so that a stream of packets does not build
+// every tracker anew; a tracker taken from here is reset to the state of a newly built one.
+class psn_tracker_pool
+{
+public:
+    // Detaches every child of the list, in order, into the pool.
+    void keep_children_of(psn_chunk& list);
+    // A kept tracker under the given id with no header read, its payloads as they were left; null when
+    // none is left.
+    psn_chunk* take(std::uint16_t trackerId);
+
+private:
+    std::vector<std::unique_ptr<psn_chunk>> spare;
 };
 
 // Tracker lists create a tracker chunk, with its fixed sub-chunks, the first time a tracker id
@@ -112,6 +129,11 @@ public:
     using psn_chunk::psn_chunk;
     ~psn_data_tracker_list_chunk() override = default;
     bool deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size) override;
+    // Empties the list like remove_children, but keeps the trackers for reuse.
+    void recycle_children() { pool.keep_children_of(*this); }
+
+private:
+    psn_tracker_pool pool;
 };
 
 class psn_info_tracker_list_chunk : public psn_chunk
@@ -120,5 +142,10 @@ public:
     using psn_chunk::psn_chunk;
     ~psn_info_tracker_list_chunk() override = default;
     bool deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size) override;
+    // Empties the list like remove_children, but keeps the trackers for reuse.
+    void recycle_children() { pool.keep_children_of(*this); }
+
+private:
+    psn_tracker_pool pool;
 };
 } // namespace psn

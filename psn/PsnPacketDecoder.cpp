@@ -6,16 +6,13 @@ namespace psn
 {
 namespace
 {
-void copyVec3(const psn_chunk* chunk, float (&target)[3])
+// The tracker list gives every data tracker these children and payload types.
+void copyVec3(const psn_chunk& tracker, std::uint16_t childId, float (&target)[3])
 {
-    if (chunk == nullptr)
-        return;
-    if (const auto* vec = dynamic_cast<const psn_vec3_data*>(chunk->get_data()))
-    {
-        target[0] = vec->x;
-        target[1] = vec->y;
-        target[2] = vec->z;
-    }
+    const auto& vec = static_cast<const psn_vec3_data&>(*tracker.find_child(childId)->get_data());
+    target[0] = vec.x;
+    target[1] = vec.y;
+    target[2] = vec.z;
 }
 } // namespace
 
@@ -56,7 +53,7 @@ bool psn_packet_decoder::decode(const std::string& packet)
 
 bool psn_packet_decoder::decode_data_packet(const char* bytes, std::size_t size)
 {
-    data_tracker_list->remove_children();
+    data_tracker_list->recycle_children(); // no tracker of an earlier packet stays in the list
     if (!data_packet->deserialize(bytes, size))
         return false;
 
@@ -81,13 +78,11 @@ bool psn_packet_decoder::decode_data_packet(const char* bytes, std::size_t size)
         const auto name = tracker_names.find(record.id);
         if (name != tracker_names.end())
             record.name = name->second;
-        copyVec3(tracker->find_child(0), record.position);
-        copyVec3(tracker->find_child(1), record.speed);
-        copyVec3(tracker->find_child(2), record.orientation);
-        if (const psn_chunk* status = tracker->find_child(3))
-            if (const auto* value = dynamic_cast<const psn_tracker_status_data*>(status->get_data()))
-                record.status = value->status;
-        pending_trackers[record.id] = record;
+        copyVec3(*tracker, 0, record.position);
+        copyVec3(*tracker, 1, record.speed);
+        copyVec3(*tracker, 2, record.orientation);
+        record.status = static_cast<const psn_tracker_status_data&>(*tracker->find_child(3)->get_data()).status;
+        pending_trackers[record.id] = std::move(record);
     }
 
     if (complete)
@@ -100,7 +95,7 @@ bool psn_packet_decoder::decode_data_packet(const char* bytes, std::size_t size)
 
 bool psn_packet_decoder::decode_info_packet(const char* bytes, std::size_t size)
 {
-    info_tracker_list->remove_children();
+    info_tracker_list->recycle_children();
     if (!info_packet->deserialize(bytes, size))
         return false;
     for (const psn_chunk* tracker : info_tracker_list->get_children())

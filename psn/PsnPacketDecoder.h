@@ -41,11 +41,11 @@ public:
 private:
     psn_chunk* data_packet;
     psn_chunk* data_header;
-    psn_chunk* data_tracker_list;
+    psn_data_tracker_list_chunk* data_tracker_list;
     psn_chunk* info_packet;
     psn_chunk* info_header;
     psn_chunk* info_system_name;
-    psn_chunk* info_tracker_list;
+    psn_info_tracker_list_chunk* info_tracker_list;
     std::map<std::uint16_t, psn_tracker_record> trackers;
     std::map<std::uint16_t, psn_tracker_record> pending_trackers;
     std::map<std::uint16_t, std::string> tracker_names;

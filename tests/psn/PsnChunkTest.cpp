@@ -231,3 +231,29 @@ TEST(PsnChunkTree, AddChildKeepsOneParentAndNoCycles)
     EXPECT_EQ(root.find_child(3), nullptr);
     EXPECT_EQ(root.find_child(2), a);
 }
+
+TEST(PsnChunkTree, RecycledTrackersComeBackAsNew)
+{
+    DataTree tree;
+    auto& list = static_cast<psn_data_tracker_list_chunk&>(*tree.trackerList);
+    ASSERT_TRUE(tree.read(group(0x6755, {group(1, {fullTracker(5, 10), fullTracker(6, 20)})})));
+    list.recycle_children();
+    EXPECT_TRUE(list.get_children().empty());
+
+    // Two trackers were kept and three arrive: ids in their order of appearance, no value carried over.
+    ASSERT_TRUE(tree.read(group(0x6755, {group(1, {group(9, {}), positionTracker(6, 1, 2, 3), group(7, {})})})));
+    std::vector<std::uint16_t> ids;
+    for (const psn_chunk* tracker : list.get_children())
+    {
+        ids.push_back(tracker->get_id());
+        EXPECT_EQ(tracker->get_parent(), &list);
+        ASSERT_EQ(tracker->get_children().size(), 4u);
+        for (std::uint16_t sub = 1; sub < 3; ++sub)
+            expectVec(tree.vec(tracker->get_id(), sub), 0, 0, 0);
+        EXPECT_EQ(tree.status(tracker->get_id()), 0);
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint16_t>{9, 6, 7}));
+    expectVec(tree.vec(9, 0), 0, 0, 0);
+    expectVec(tree.vec(6, 0), 1, 2, 3);
+    expectVec(tree.vec(7, 0), 0, 0, 0);
+}

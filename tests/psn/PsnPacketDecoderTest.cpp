@@ -134,9 +134,19 @@ TEST(PsnPacketDecoder, RecordsCarryAllValuesOfTheirPacket)
     EXPECT_EQ(bare.orientation[2], 0);
     EXPECT_EQ(bare.status, 0);
 
+    // Nor values of trackers with other ids, whose chunks the decoder may reuse.
+    decoder.decode(dataPacket(3, 1, {fullTracker(1, 30), fullTracker(2, 40)}));
+    decoder.decode(dataPacket(4, 1, {positionTracker(3, 1, 1, 1), positionTracker(4, 1, 1, 1), positionTracker(5, 1, 1, 1)}));
+    for (const auto& entry : decoder.get_trackers())
+    {
+        EXPECT_EQ(entry.second.speed[1], 0) << entry.first;
+        EXPECT_EQ(entry.second.orientation[0], 0) << entry.first;
+        EXPECT_EQ(entry.second.status, 0) << entry.first;
+    }
+
     // A tracker in two packets of one frame keeps the record of the later packet.
-    decoder.decode(dataPacket(3, 2, {positionTracker(7, 1, 1, 1)}));
-    decoder.decode(dataPacket(3, 2, {positionTracker(7, 2, 2, 2)}));
+    decoder.decode(dataPacket(5, 2, {positionTracker(7, 1, 1, 1)}));
+    decoder.decode(dataPacket(5, 2, {positionTracker(7, 2, 2, 2)}));
     EXPECT_EQ(decoder.get_trackers().at(7).position[0], 2);
 }
 
