@@ -168,7 +168,10 @@ void ForwardingPSNServer::run()
 void ForwardingPSNServer::processPacket(const char* bytes, std::size_t length)
 {
     if (length >= 4)
-        decoder->decode(std::string(bytes, length));
+    {
+        packet.assign(bytes, length);
+        decoder->decode(packet);
+    }
     if (lastReceiveTime != nullptr)
         lastReceiveTime->exchange(platform::wallClockMilliseconds());
     sendTrackerPositions(decoder->get_trackers(), oscAddressPrefix, oscAddressSuffix,

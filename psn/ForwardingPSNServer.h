@@ -54,6 +54,7 @@ private:
     std::uint32_t loopbackAddress = 0x7F000001u;
     std::unique_ptr<char[]> receiveBuffer;
     std::unique_ptr<psn::psn_packet_decoder> decoder;
+    std::string packet; // the datagram as the decoder takes it; kept so that its capacity is reused
     std::unique_ptr<NetworkInterfacesBrowsingThread> browsingThread;
     std::atomic<std::int64_t>* lastReceiveTime = nullptr;
     std::string oscAddressPrefix;

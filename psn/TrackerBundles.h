@@ -5,6 +5,7 @@
 #include "osc/OscPacketWriter.h"
 #include "psn/PsnPacketDecoder.h"
 
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,9 +18,13 @@ void sendTrackerPositions(const std::map<std::uint16_t, psn::psn_tracker_record>
 {
     OscPacketWriter writer;
     writer.openBundle(oscflush::immediately);
+    std::string address; // one buffer for every address of this datagram
     for (const auto& entry : trackers)
     {
-        OscMessage message(addressPrefix + std::to_string(entry.first) + addressSuffix);
+        char digits[5]; // 65535 at most
+        const auto end = std::to_chars(digits, digits + sizeof digits, entry.first).ptr;
+        address.assign(addressPrefix).append(digits, end).append(addressSuffix);
+        OscMessage message(address);
         message.timeTag = 1;
         message.addFloat32(entry.second.position[0])
             .addFloat32(entry.second.position[1])
