@@ -34,6 +34,16 @@ OscMessage::OscMessage(const std::string& address) : address(address)
     argumentIndex.reserve(4);
 }
 
+void OscMessage::reset(const std::string& newAddress)
+{
+    timeTag = 1;
+    address = newAddress;
+    typeTags.clear();
+    argumentIndex.clear();
+    argumentBytes.clear();
+    error = 0;
+}
+
 OscMessage& OscMessage::addFloat32(float value)
 {
     std::uint32_t bits;

@@ -59,6 +59,10 @@ struct OscMessage
 
     explicit OscMessage(const std::string& address);
 
+    // Makes this a new message with the given address, as the constructor would, but keeps the
+    // storage, so that a sender building message after message allocates nothing.
+    void reset(const std::string& newAddress);
+
     OscMessage& addFloat32(float value);
     OscMessage& addInt32(std::int32_t value);
     OscMessage& addString(const std::string& text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "osc/OscMessage.h"
+#include "osc/OscPacketWriter.h"
 #include "platform/Sockets.h"
 #include "psn/NetworkInterfaces.h"
 
@@ -55,6 +57,9 @@ private:
     std::unique_ptr<char[]> receiveBuffer;
     std::unique_ptr<psn::psn_packet_decoder> decoder;
     std::string packet; // the datagram as the decoder takes it; kept so that its capacity is reused
+    // The bundle and the message that forward each datagram's trackers, reused for their storage.
+    OscPacketWriter bundleWriter;
+    OscMessage trackerMessage{std::string()};
     std::unique_ptr<NetworkInterfacesBrowsingThread> browsingThread;
     std::atomic<std::int64_t>* lastReceiveTime = nullptr;
     std::string oscAddressPrefix;

@@ -38,13 +38,15 @@ void decodeAndBundleOneFrame(benchmark::State& state)
     psn::psn_packet_decoder decoder;
     std::size_t frame = 0;
     std::size_t bytesSent = 0;
+    OscPacketWriter writer;
+    OscMessage message{std::string()};
     for (auto _ : state)
     {
         // The server bundles after every datagram; the frame is published by its fifth.
         for (const auto& packet : frames[frame])
         {
             decoder.decode(packet);
-            sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz",
+            sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", writer, message,
                                  [&](const OscPacketWriter& writer) { bytesSent += writer.size(); });
         }
         frame = (frame + 1) % frames.size();
@@ -76,8 +78,10 @@ void bundleOneHundredTrackers(benchmark::State& state)
     for (const auto& packet : frames[0])
         decoder.decode(packet);
     std::size_t datagrams = 0;
+    OscPacketWriter writer;
+    OscMessage message{std::string()};
     for (auto _ : state)
-        sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", [&](const OscPacketWriter&) { ++datagrams; });
+        sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", writer, message, [&](const OscPacketWriter&) { ++datagrams; });
     state.counters["datagrams"] = benchmark::Counter(static_cast<double>(datagrams) / state.iterations());
 }
 BENCHMARK(bundleOneHundredTrackers)->Unit(benchmark::kMicrosecond);
