@@ -198,3 +198,24 @@ TEST(OscMessage, MessageWithAnErrorWritesNothing)
         EXPECT_EQ(hex(out), "11 11 11 11") << withSize;
     }
 }
+
+TEST(OscMessage, ResetMessageWritesAsANewOneAndKeepsItsStorage)
+{
+    OscMessage reused("/a/much/longer/address/than/the/next/one");
+    reused.addString("text").addInt32(7).addFloat32(1.0f);
+    reused.error = static_cast<int>(OscError::BadArguments);
+    reused.timeTag = 9;
+    const auto capacity = reused.argumentBytes.capacity();
+
+    reused.reset("/trkr/src/5/xyz");
+    reused.addFloat32(1.0f).addFloat32(2.0f).addFloat32(3.0f);
+    OscMessage fresh("/trkr/src/5/xyz");
+    fresh.addFloat32(1.0f).addFloat32(2.0f).addFloat32(3.0f);
+
+    EXPECT_EQ(reused.timeTag, 1u);
+    EXPECT_EQ(reused.error, 0);
+    EXPECT_EQ(reused.typeTags, "fff");
+    EXPECT_EQ(reused.argumentIndex, fresh.argumentIndex);
+    EXPECT_EQ(written(reused, true), written(fresh, true));
+    EXPECT_EQ(reused.argumentBytes.capacity(), capacity);
+}
