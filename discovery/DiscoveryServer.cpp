@@ -3,8 +3,7 @@
 #include "discovery/DiscoveryDatagram.h"
 #include "osc/OscMessage.h"
 #include "osc/OscPacketWriter.h"
-
-#include <poll.h>
+#include "platform/SocketWaitSet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -182,27 +181,16 @@ void Server::closeSockets()
 
 void Server::pollOnce()
 {
-    std::vector<pollfd> waited;
-    waited.reserve(maxWaitedSockets);
+    platform::SocketWaitSet waited(maxWaitedSockets);
     for (const auto& entry : receiveSockets)
-    {
-        if (waited.size() == maxWaitedSockets)
-            break;
-        const bool alreadyIn = std::any_of(waited.begin(), waited.end(),
-                                           [&](const pollfd& p) { return p.fd == entry.socket; });
-        if (!alreadyIn)
-            waited.push_back({entry.socket, POLLIN, 0});
-    }
+        waited.add(entry.socket);
     // With no socket at all this still waits, which paces the loop.
-    if (::poll(waited.data(), waited.size(), receiveWaitMs) <= 0)
+    if (!waited.wait(receiveWaitMs))
         return;
 
     for (const auto& entry : receiveSockets)
     {
-        const auto ready = std::find_if(waited.begin(), waited.end(), [&](const pollfd& p) {
-            return p.fd == entry.socket && (p.revents & (POLLIN | POLLERR)) != 0;
-        });
-        if (ready == waited.end())
+        if (!waited.isReady(entry.socket))
             continue;
         sockaddr_in sender{};
         socklen_t senderSize = sizeof(sender);

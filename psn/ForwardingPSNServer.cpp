@@ -2,13 +2,11 @@
 
 #include "osc/THOscRemoteClient.h"
 #include "platform/Clock.h"
+#include "platform/SocketWaitSet.h"
 #include "psn/NetworkInterfacesBrowsingThread.h"
 #include "psn/PsnPacketDecoder.h"
 #include "psn/TrackerBundles.h"
 
-#include <poll.h>
-
-#include <algorithm>
 
 namespace
 {
@@ -117,8 +115,7 @@ void ForwardingPSNServer::closeSockets()
 
 void ForwardingPSNServer::run()
 {
-    std::vector<pollfd> watched;
-    watched.reserve(maxWatchedSockets);
+    platform::SocketWaitSet watched(maxWatchedSockets);
     while (!threadShouldExit())
     {
         if (reopenSockets.exchange(false))
@@ -137,26 +134,20 @@ void ForwardingPSNServer::run()
             continue;
         }
 
-        // poll in place of select: an fd_set cannot hold descriptors from 1024 up.
         watched.clear();
         for (const auto handle : sockets)
-        {
-            if (watched.size() == maxWatchedSockets)
-                break;
-            if (std::none_of(watched.begin(), watched.end(), [handle](const pollfd& p) { return p.fd == handle; }))
-                watched.push_back({handle, POLLIN, 0});
-        }
-        if (::poll(watched.data(), watched.size(), waitMilliseconds) <= 0)
+            watched.add(handle);
+        if (!watched.wait(waitMilliseconds))
             continue;
 
-        for (const auto& entry : watched)
+        for (const auto handle : sockets)
         {
-            if (entry.revents == 0)
+            if (!watched.isReady(handle))
                 continue;
             sockaddr_in sender{};
             socklen_t senderLength = sizeof sender;
             // Not blocking: a datagram reported readable may still be dropped (bad checksum).
-            const ssize_t length = ::recvfrom(entry.fd, receiveBuffer.get(), receiveBufferSize, MSG_DONTWAIT,
+            const ssize_t length = ::recvfrom(handle, receiveBuffer.get(), receiveBufferSize, MSG_DONTWAIT,
                                               reinterpret_cast<sockaddr*>(&sender), &senderLength);
             if (length < 0)
                 continue;

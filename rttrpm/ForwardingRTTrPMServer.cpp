@@ -3,10 +3,9 @@
 #include "osc/OscBundleFlush.h"
 #include "osc/THOscRemoteClient.h"
 #include "platform/Clock.h"
+#include "platform/SocketWaitSet.h"
 #include "rttrpm/DataBuffer.h"
 #include "rttrpm/RTTrPMParser.h"
-
-#include <poll.h>
 
 #include <climits>
 
@@ -106,11 +105,11 @@ void ForwardingRTTrPMServer::stop()
 void ForwardingRTTrPMServer::run()
 {
     DataBuffer buffer;
+    platform::SocketWaitSet waitSet(1);
+    waitSet.add(receiveSocket);
     while (!threadShouldExit())
     {
-        // poll in place of select: an fd_set cannot hold a descriptor numbered 1024 or above.
-        pollfd waitFor{receiveSocket, POLLIN, 0};
-        if (::poll(&waitFor, 1, receiveWaitMilliseconds) <= 0)
+        if (!waitSet.wait(receiveWaitMilliseconds))
             continue;
 
         sockaddr_in sender{};
