@@ -30,7 +30,26 @@ ip link set lo up
 ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo
 
+# The project itself, or the build folder, may live under /tmp: keep the old /tmp reachable through a
+# descriptor and bind such folders back into the private one.
+here=$(cd "$(dirname "$0")" && pwd)
+keep=("$here")
+[ -e "$1" ] && keep+=("$(cd "$(dirname "$1")" && pwd)")
+exec 9</tmp
 mount -t tmpfs -o mode=1777 sandbox-tmp /tmp
+for path in "${keep[@]}"; do
+    case "$path" in
+    /tmp/*)
+        top=${path#/tmp/}
+        top=${top%%/*}
+        if [ ! -d "/tmp/$top" ]; then
+            mkdir "/tmp/$top"
+            mount --no-canonicalize --bind "/proc/self/fd/9/$top" "/tmp/$top"
+        fi
+        ;;
+    esac
+done
+exec 9<&-
 # A tmpfs over /var, with every original entry bound back in but tmp, plus an empty Orvida.
 mkdir /tmp/.var
 mount --bind /var /tmp/.var
