@@ -165,6 +165,6 @@ void ForwardingPSNServer::processPacket(const char* bytes, std::size_t length)
     }
     if (lastReceiveTime != nullptr)
         lastReceiveTime->exchange(platform::wallClockMilliseconds());
-    sendTrackerPositions(decoder->get_trackers(), oscAddressPrefix, oscAddressSuffix, bundleWriter, trackerMessage,
+    sendTrackerPositions(decoder->get_trackers(), oscAddressPrefix, oscAddressSuffix, bundleBuffers,
                          [this](const OscPacketWriter& writer) { oscClient->send(writer); });
 }

@@ -4,6 +4,7 @@
 #include "osc/OscPacketWriter.h"
 #include "platform/Sockets.h"
 #include "psn/NetworkInterfaces.h"
+#include "psn/TrackerBundles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -57,9 +58,7 @@ private:
     std::unique_ptr<char[]> receiveBuffer;
     std::unique_ptr<psn::psn_packet_decoder> decoder;
     std::string packet; // the datagram as the decoder takes it; kept so that its capacity is reused
-    // The bundle and the message that forward each datagram's trackers, reused for their storage.
-    OscPacketWriter bundleWriter;
-    OscMessage trackerMessage{std::string()};
+    TrackerBundleBuffers bundleBuffers;
     std::unique_ptr<NetworkInterfacesBrowsingThread> browsingThread;
     std::atomic<std::int64_t>* lastReceiveTime = nullptr;
     std::string oscAddressPrefix;

@@ -91,6 +91,8 @@ public:
     psn_chunk* find_child(std::uint16_t childId) const;
 
     std::vector<psn_chunk*> get_children() const { return children; }
+    // The same list without a copy, for walks on every packet; valid until the children change.
+    const std::vector<psn_chunk*>& child_chunks() const { return children; }
     psn_chunk* get_parent() const { return parent; }
     psn_chunk_data* get_data() const { return data; }
     std::uint16_t get_id() const { return id; }

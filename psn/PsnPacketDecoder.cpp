@@ -62,8 +62,7 @@ bool psn_packet_decoder::decode_data_packet(const char* bytes, std::size_t size)
     if (header.frame_id != last_frame_id && frame_packets_received != 0)
     {
         frame_packets_received = 0;
-        trackers = std::move(pending_trackers);
-        pending_trackers.clear();
+        publish_pending();
     }
     last_frame_id = header.frame_id;
     ++frame_packets_received; // 8 bits: the 256th packet of a frame wraps to 0
@@ -71,26 +70,54 @@ bool psn_packet_decoder::decode_data_packet(const char* bytes, std::size_t size)
     if (complete)
         frame_packets_received = 0;
 
-    for (const psn_chunk* tracker : data_tracker_list->get_children())
+    psn_tracker_record record;
+    for (const psn_chunk* tracker : data_tracker_list->child_chunks())
     {
-        psn_tracker_record record;
         record.id = tracker->get_id();
         const auto name = tracker_names.find(record.id);
         if (name != tracker_names.end())
             record.name = name->second;
+        else
+            record.name.clear();
         copyVec3(*tracker, 0, record.position);
         copyVec3(*tracker, 1, record.speed);
         copyVec3(*tracker, 2, record.orientation);
         record.status = static_cast<const psn_tracker_status_data&>(*tracker->find_child(3)->get_data()).status;
-        pending_trackers[record.id] = std::move(record);
+        set_pending(record);
     }
 
     if (complete)
-    {
-        trackers = std::move(pending_trackers);
-        pending_trackers.clear();
-    }
+        publish_pending();
     return true;
+}
+
+void psn_packet_decoder::set_pending(const psn_tracker_record& record)
+{
+    const auto found = pending_trackers.find(record.id);
+    if (found != pending_trackers.end())
+    {
+        found->second = record;
+        return;
+    }
+    if (spare_nodes.empty())
+    {
+        pending_trackers.emplace_hint(found, record.id, record);
+        return;
+    }
+    auto node = std::move(spare_nodes.back());
+    spare_nodes.pop_back();
+    node.key() = record.id;
+    node.mapped() = record;
+    pending_trackers.insert(found, std::move(node));
+}
+
+// The pending trackers become the published ones and the pending map starts empty; the nodes of the
+// map that stops being published are kept for the next frames.
+void psn_packet_decoder::publish_pending()
+{
+    trackers.swap(pending_trackers);
+    while (!pending_trackers.empty())
+        spare_nodes.push_back(pending_trackers.extract(pending_trackers.begin()));
 }
 
 bool psn_packet_decoder::decode_info_packet(const char* bytes, std::size_t size)
@@ -98,7 +125,7 @@ bool psn_packet_decoder::decode_info_packet(const char* bytes, std::size_t size)
     info_tracker_list->recycle_children();
     if (!info_packet->deserialize(bytes, size))
         return false;
-    for (const psn_chunk* tracker : info_tracker_list->get_children())
+    for (const psn_chunk* tracker : info_tracker_list->child_chunks())
     {
         const psn_chunk* nameChunk = tracker->find_child(0);
         if (nameChunk == nullptr)

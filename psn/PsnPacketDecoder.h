@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace psn
 {
@@ -39,6 +40,9 @@ public:
     const std::map<std::uint16_t, psn_tracker_record>& get_trackers() const { return trackers; }
 
 private:
+    void set_pending(const psn_tracker_record& record);
+    void publish_pending();
+
     psn_chunk* data_packet;
     psn_chunk* data_header;
     psn_data_tracker_list_chunk* data_tracker_list;
@@ -48,6 +52,8 @@ private:
     psn_info_tracker_list_chunk* info_tracker_list;
     std::map<std::uint16_t, psn_tracker_record> trackers;
     std::map<std::uint16_t, psn_tracker_record> pending_trackers;
+    // Map nodes of earlier frames, reused so that a steady stream of frames allocates none.
+    std::vector<std::map<std::uint16_t, psn_tracker_record>::node_type> spare_nodes;
     std::map<std::uint16_t, std::string> tracker_names;
     std::uint8_t last_frame_id = 0;
     std::uint8_t frame_packets_received = 0;

@@ -10,17 +10,27 @@
 #include <map>
 #include <string>
 
+// What forwarding one datagram's trackers writes into; kept by the caller from datagram to datagram,
+// so that once their storage has grown to the working size no datagram allocates.
+struct TrackerBundleBuffers
+{
+    OscPacketWriter writer;
+    OscMessage message{std::string()};
+    std::string address;
+};
+
 // Writes one OSC message per tracker, in ascending id order, into bundles with time tag 1, and hands
 // each bundle to `send` as soon as it passes 1024 bytes; the last one goes when it holds a message.
-// `writer` and `message` are the caller's, reused datagram after datagram so that their storage is.
 template <typename Send>
 void sendTrackerPositions(const std::map<std::uint16_t, psn::psn_tracker_record>& trackers,
                           const std::string& addressPrefix, const std::string& addressSuffix,
-                          OscPacketWriter& writer, OscMessage& message, Send&& send)
+                          TrackerBundleBuffers& buffers, Send&& send)
 {
+    OscPacketWriter& writer = buffers.writer;
+    OscMessage& message = buffers.message;
+    std::string& address = buffers.address;
     writer.reset();
     writer.openBundle(oscflush::immediately);
-    std::string address; // one buffer for every address of this datagram
     for (const auto& entry : trackers)
     {
         char digits[5]; // 65535 at most

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -117,6 +118,25 @@ long residentKiB()
     return -1;
 }
 
+// On-CPU time of every thread of this process but the given ones, in nanoseconds (the scheduler's
+// own account, exact to the nanosecond unlike the tick-based user and system times).
+long long cpuNsOfOtherThreads(std::initializer_list<pid_t> excluded)
+{
+    long long total = 0;
+    const std::string tasks = "/proc/self/task";
+    for (const auto& entry : std::filesystem::directory_iterator(tasks))
+    {
+        const pid_t tid = pid_t(std::atoll(entry.path().filename().c_str()));
+        if (std::find(excluded.begin(), excluded.end(), tid) != excluded.end())
+            continue;
+        std::ifstream schedstat(entry.path() / "schedstat");
+        long long runNs = 0;
+        if (schedstat >> runNs)
+            total += runNs;
+    }
+    return total;
+}
+
 enum class Protocol
 {
     Psn,
@@ -197,6 +217,7 @@ struct Receiver
     int socket = udpSocket();
     std::atomic<bool> stopFlag{false};
     std::atomic<long long> datagrams{0};
+    std::atomic<pid_t> tid{0};
     std::thread thread;
 
     // Checking.
@@ -237,6 +258,7 @@ struct Receiver
 
     void run()
     {
+        tid = ::gettid();
         std::vector<std::uint8_t> buffer(1 << 20);
         std::vector<load::OscFloatMessage> parsed(64);
         std::vector<bool> seen(latencySlots, false);
@@ -579,6 +601,19 @@ long long outputsPerInput(const Sender& sender, const sockaddr_in& to, const std
     return (receiver.count() - before) / (long long)sends;
 }
 
+// Processor time that the path under test (every thread but the sender's and the receiver's) spends
+// per input datagram at a rate both paths sustain: the cost itself, apart from how the scheduler
+// shares this machine's cores between the sender, the path and the receiver.
+double cpuMicrosecondsPerInput(const Sender& sender, const sockaddr_in& to, const std::vector<Bytes>& inputs,
+                               double rate, Receiver& receiver)
+{
+    const std::initializer_list<pid_t> notThePath{::getpid(), receiver.tid.load()};
+    const long long before = cpuNsOfOtherThreads(notThePath);
+    const Trial t = runTrial(sender, to, inputs, rate, 3.0, receiver);
+    const long long spent = cpuNsOfOtherThreads(notThePath) - before;
+    return double(spent) / 1000.0 / double(t.sent);
+}
+
 std::vector<std::uint16_t> trackerIds(int count)
 {
     std::vector<std::uint16_t> ids;
@@ -616,12 +651,14 @@ int speed(Protocol protocol, int trackers, int packets)
     Receiver receiver(Receiver::Mode::Count);
     receiver.start();
     Sender sender(protocol);
-    double relayRate, serverRate;
+    double relayRate, serverRate, relayCpu, serverCpu;
+    const double costRate = 10000;
     long long perInput;
     {
         BareRelay relay(protocol);
         waitForForwarding(sender, sender.relay, inputs, receiver);
         relayRate = sustainedRate("relay", sender, sender.relay, inputs, 1, receiver);
+        relayCpu = cpuMicrosecondsPerInput(sender, sender.relay, inputs, costRate, receiver);
     }
     {
         ServerUnderTest server(protocol);
@@ -632,9 +669,13 @@ int speed(Protocol protocol, int trackers, int packets)
         perInput = outputsPerInput(sender, sender.server, inputs, receiver);
         std::printf("  the server sends %lld OSC datagram(s) per input datagram\n", perInput);
         serverRate = sustainedRate("server", sender, sender.server, inputs, perInput, receiver);
+        serverCpu = cpuMicrosecondsPerInput(sender, sender.server, inputs, costRate, receiver);
     }
     std::printf("RESULT sustained input datagrams/s: server %.0f, bare relay %.0f, ratio %.2f\n", serverRate, relayRate,
                 serverRate / relayRate);
+    std::printf("RESULT processor time per input datagram at %.0f datagrams/s: server %.2f us, bare relay %.2f us, "
+                "ratio %.2f\n",
+                costRate, serverCpu, relayCpu, relayCpu / serverCpu);
     return 0;
 }
 

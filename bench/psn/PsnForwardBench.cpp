@@ -4,85 +4,110 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every allocation of the process is counted, so that a benchmark can report what one datagram costs
+// the allocator once the decoder and the bundling have reached their working size.
 namespace
 {
-constexpr int packetsPerFrame = 5;
-constexpr int trackersPerPacket = 20;
-
-// One frame of 100 trackers with position, speed, orientation and status, in 5 packets; a frame per
-// frame id so that every decoded frame is published.
-std::vector<std::vector<std::string>> framesOf100Trackers()
-{
-    std::vector<std::vector<std::string>> frames;
-    for (int frame = 0; frame < 256; ++frame)
-    {
-        std::vector<std::string> packets;
-        for (int p = 0; p < packetsPerFrame; ++p)
-        {
-            std::vector<std::string> trackers;
-            for (int t = 0; t < trackersPerPacket; ++t)
-            {
-                const auto id = static_cast<std::uint16_t>(p * trackersPerPacket + t);
-                trackers.push_back(psntest::fullTracker(id, static_cast<float>(frame + id)));
-            }
-            packets.push_back(psntest::dataPacket(static_cast<std::uint8_t>(frame), packetsPerFrame, trackers));
-        }
-        frames.push_back(packets);
-    }
-    return frames;
+std::atomic<long long> allocations{0};
 }
 
-void decodeAndBundleOneFrame(benchmark::State& state)
+void* operator new(std::size_t size)
 {
-    const auto frames = framesOf100Trackers();
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace
+{
+// Frames of `packets` packets holding `trackers` trackers with position, speed, orientation and
+// status; a frame per frame id so that every decoded frame is published.
+std::vector<std::vector<std::string>> frames(int trackers, int packets)
+{
+    const int perPacket = trackers / packets;
+    std::vector<std::vector<std::string>> all;
+    for (int frame = 0; frame < 256; ++frame)
+    {
+        std::vector<std::string> frameBytes;
+        for (int p = 0; p < packets; ++p)
+        {
+            std::vector<std::string> chunks;
+            for (int t = 0; t < perPacket; ++t)
+            {
+                const auto id = static_cast<std::uint16_t>(p * perPacket + t);
+                chunks.push_back(psntest::fullTracker(id, static_cast<float>(frame + id)));
+            }
+            frameBytes.push_back(psntest::dataPacket(static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(packets), chunks));
+        }
+        all.push_back(frameBytes);
+    }
+    return all;
+}
+
+// What the server does per datagram: decode, then bundle the published trackers.
+void decodeAndBundle(benchmark::State& state)
+{
+    const int trackers = static_cast<int>(state.range(0));
+    const int packets = static_cast<int>(state.range(1));
+    const auto input = frames(trackers, packets);
     psn::psn_packet_decoder decoder;
     std::size_t frame = 0;
     std::size_t bytesSent = 0;
-    OscPacketWriter writer;
-    OscMessage message{std::string()};
-    for (auto _ : state)
-    {
-        // The server bundles after every datagram; the frame is published by its fifth.
-        for (const auto& packet : frames[frame])
+    TrackerBundleBuffers buffers;
+    auto forwardFrame = [&] {
+        for (const auto& packet : input[frame])
         {
             decoder.decode(packet);
-            sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", writer, message,
-                                 [&](const OscPacketWriter& writer) { bytesSent += writer.size(); });
+            sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", buffers,
+                                 [&](const OscPacketWriter& w) { bytesSent += w.size(); });
         }
-        frame = (frame + 1) % frames.size();
-    }
+        frame = (frame + 1) % input.size();
+    };
+    for (std::size_t warmUp = 0; warmUp < input.size(); ++warmUp)
+        forwardFrame();
+    const long long allocationsBefore = allocations.load();
+    for (auto _ : state)
+        forwardFrame();
     benchmark::DoNotOptimize(bytesSent);
+    const double datagrams = static_cast<double>(state.iterations()) * packets;
+    state.counters["allocs/datagram"] = static_cast<double>(allocations.load() - allocationsBefore) / datagrams;
     state.counters["trackers"] = static_cast<double>(decoder.get_trackers().size());
-    state.SetItemsProcessed(state.iterations() * packetsPerFrame * trackersPerPacket);
+    state.SetItemsProcessed(state.iterations() * trackers);
 }
-BENCHMARK(decodeAndBundleOneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decodeAndBundle)->Args({10, 1})->Args({100, 5})->Unit(benchmark::kMicrosecond);
 
-void decodeOneFrame(benchmark::State& state)
+void decodeOnly(benchmark::State& state)
 {
-    const auto frames = framesOf100Trackers();
+    const auto input = frames(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     psn::psn_packet_decoder decoder;
     std::size_t frame = 0;
     for (auto _ : state)
     {
-        for (const auto& packet : frames[frame])
+        for (const auto& packet : input[frame])
             benchmark::DoNotOptimize(decoder.decode(packet));
-        frame = (frame + 1) % frames.size();
+        frame = (frame + 1) % input.size();
     }
 }
-BENCHMARK(decodeOneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decodeOnly)->Args({10, 1})->Args({100, 5})->Unit(benchmark::kMicrosecond);
 
-void bundleOneHundredTrackers(benchmark::State& state)
+void bundleOnly(benchmark::State& state)
 {
     psn::psn_packet_decoder decoder;
-    const auto frames = framesOf100Trackers();
-    for (const auto& packet : frames[0])
+    for (const auto& packet : frames(static_cast<int>(state.range(0)), 1)[0])
         decoder.decode(packet);
     std::size_t datagrams = 0;
-    OscPacketWriter writer;
-    OscMessage message{std::string()};
+    TrackerBundleBuffers buffers;
     for (auto _ : state)
-        sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", writer, message, [&](const OscPacketWriter&) { ++datagrams; });
+        sendTrackerPositions(decoder.get_trackers(), "/trkr/src/", "/xyz", buffers,
+                             [&](const OscPacketWriter&) { ++datagrams; });
     state.counters["datagrams"] = benchmark::Counter(static_cast<double>(datagrams) / state.iterations());
 }
-BENCHMARK(bundleOneHundredTrackers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bundleOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace

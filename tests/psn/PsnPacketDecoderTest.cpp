@@ -170,4 +170,11 @@ TEST(PsnPacketDecoder, NamesComeFromInfoPackets)
     decoder.decode(dataPacketOfIds(3, 1, {12, 13}));
     EXPECT_EQ(decoder.get_trackers().at(12).name, "");
     EXPECT_EQ(decoder.get_trackers().at(13).name, "Harp");
+
+    // Unnamed trackers of later frames, whose records may reuse those of named ones, stay unnamed.
+    decoder.decode(dataPacketOfIds(4, 1, {20, 21}));
+    decoder.decode(dataPacketOfIds(5, 1, {30, 31, 32}));
+    EXPECT_EQ(publishedIds(decoder), (Ids{30, 31, 32}));
+    for (const auto& entry : decoder.get_trackers())
+        EXPECT_EQ(entry.second.name, "") << entry.first;
 }
