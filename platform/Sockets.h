@@ -5,6 +5,7 @@
 // and is called directly, through the headers this file includes.
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -25,4 +26,14 @@ int closeSocket(SocketHandle socket);
 
 // The calling thread's error code of the last failed socket call.
 int lastSocketError();
+
+// Largest number of datagrams that receiveQueuedDatagrams takes in one call.
+constexpr int maxQueuedDatagrams = 16;
+
+// Takes, without waiting, the datagrams already queued on the socket, up to `slots` (at most
+// maxQueuedDatagrams) of them in one system call, in arrival order, each into its own `slotSize`
+// bytes of `buffer`: datagram i starts at buffer + i * slotSize and lengths[i] is its length, or -1
+// for one that did not fit its slot (it is dropped). Returns how many were taken; 0 when none was
+// queued or the receive failed. The senders' addresses are read and not kept.
+int receiveQueuedDatagrams(SocketHandle socket, char* buffer, std::size_t slotSize, int slots, long* lengths);
 } // namespace platform

@@ -11,6 +11,10 @@
 namespace
 {
 constexpr std::size_t receiveBufferSize = 1 << 20;
+// The receive buffer in parts, each large enough for any IPv4 UDP datagram (65,507 bytes at most).
+constexpr std::size_t receiveSlotSize = 1 << 16;
+constexpr int receiveSlots = static_cast<int>(receiveBufferSize / receiveSlotSize);
+static_assert(receiveSlots <= platform::maxQueuedDatagrams, "one call takes every part");
 constexpr std::size_t maxWatchedSockets = 64;
 constexpr int waitMilliseconds = 50;
 constexpr int retryMilliseconds = 2000;
@@ -144,14 +148,15 @@ void ForwardingPSNServer::run()
         {
             if (!watched.isReady(handle))
                 continue;
-            sockaddr_in sender{};
-            socklen_t senderLength = sizeof sender;
-            // Not blocking: a datagram reported readable may still be dropped (bad checksum).
-            const ssize_t length = ::recvfrom(handle, receiveBuffer.get(), receiveBufferSize, MSG_DONTWAIT,
-                                              reinterpret_cast<sockaddr*>(&sender), &senderLength);
-            if (length < 0)
-                continue;
-            processPacket(receiveBuffer.get(), static_cast<std::size_t>(length));
+            // Under load several datagrams wait on a readable socket; one system call takes them
+            // all (up to 16), where a wait and a receive for each would double the calls.
+            long lengths[receiveSlots];
+            const int count = platform::receiveQueuedDatagrams(handle, receiveBuffer.get(), receiveSlotSize,
+                                                               receiveSlots, lengths);
+            for (int i = 0; i < count; ++i)
+                if (lengths[i] >= 0)
+                    processPacket(receiveBuffer.get() + static_cast<std::size_t>(i) * receiveSlotSize,
+                                  static_cast<std::size_t>(lengths[i]));
         }
     }
 }

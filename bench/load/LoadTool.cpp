@@ -651,25 +651,32 @@ int speed(Protocol protocol, int trackers, int packets)
     Receiver receiver(Receiver::Mode::Count);
     receiver.start();
     Sender sender(protocol);
-    double relayRate, serverRate, relayCpu, serverCpu;
+    // Two rounds, relay then server in each, so that both paths meet this shared machine's changing
+    // load alike; a path's figure is its best round: a burst of another process can only lower one.
+    double relayRate = 0, serverRate = 0;
+    double relayCpu = 1e9, serverCpu = 1e9;
     const double costRate = 10000;
-    long long perInput;
+    long long perInput = 0;
+    for (int round = 1; round <= 2; ++round)
     {
-        BareRelay relay(protocol);
-        waitForForwarding(sender, sender.relay, inputs, receiver);
-        relayRate = sustainedRate("relay", sender, sender.relay, inputs, 1, receiver);
-        relayCpu = cpuMicrosecondsPerInput(sender, sender.relay, inputs, costRate, receiver);
-    }
-    {
-        ServerUnderTest server(protocol);
-        waitForForwarding(sender, sender.server, inputs, receiver);
-        for (const Bytes& input : inputs) // publish the whole frame once
-            sender.send(input, sender.server);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        perInput = outputsPerInput(sender, sender.server, inputs, receiver);
-        std::printf("  the server sends %lld OSC datagram(s) per input datagram\n", perInput);
-        serverRate = sustainedRate("server", sender, sender.server, inputs, perInput, receiver);
-        serverCpu = cpuMicrosecondsPerInput(sender, sender.server, inputs, costRate, receiver);
+        std::printf(" round %d\n", round);
+        {
+            BareRelay relay(protocol);
+            waitForForwarding(sender, sender.relay, inputs, receiver);
+            relayRate = std::max(relayRate, sustainedRate("relay", sender, sender.relay, inputs, 1, receiver));
+            relayCpu = std::min(relayCpu, cpuMicrosecondsPerInput(sender, sender.relay, inputs, costRate, receiver));
+        }
+        {
+            ServerUnderTest server(protocol);
+            waitForForwarding(sender, sender.server, inputs, receiver);
+            for (const Bytes& input : inputs) // publish the whole frame once
+                sender.send(input, sender.server);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            perInput = outputsPerInput(sender, sender.server, inputs, receiver);
+            std::printf("  the server sends %lld OSC datagram(s) per input datagram\n", perInput);
+            serverRate = std::max(serverRate, sustainedRate("server", sender, sender.server, inputs, perInput, receiver));
+            serverCpu = std::min(serverCpu, cpuMicrosecondsPerInput(sender, sender.server, inputs, costRate, receiver));
+        }
     }
     std::printf("RESULT sustained input datagrams/s: server %.0f, bare relay %.0f, ratio %.2f\n", serverRate, relayRate,
                 serverRate / relayRate);

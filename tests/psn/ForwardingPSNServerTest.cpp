@@ -109,6 +109,8 @@ public:
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int deep = 4 << 20; // a burst of bundles must not overflow the test's own socket
+        setsockopt(handle, SOL_SOCKET, SO_RCVBUFFORCE, &deep, sizeof deep);
         bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local);
         socklen_t length = sizeof local;
         getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length);
@@ -303,6 +305,40 @@ TEST_F(ForwardingPSNServerTest, EveryDatagramStampsTheTimeAndResendsThePublished
         EXPECT_EQ(receiver.collect(), published);
         EXPECT_GE(lastReceive.load(), before);
         EXPECT_LE(lastReceive.load(), platform::wallClockMilliseconds());
+    }
+}
+
+// Datagrams that queue up while the server works are taken several at a time; each must still be
+// forwarded once, in arrival order, the largest a UDP datagram can be among them.
+TEST_F(ForwardingPSNServerTest, ForwardsABurstWholeAndInOrder)
+{
+    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(waitUntilListening());
+    PsnSender sender("127.0.0.1");
+    constexpr int frames = 100;
+    for (int i = 1; i <= frames; ++i)
+    {
+        std::string packet = dataPacket(static_cast<std::uint8_t>(i), 1, {positionTracker(7, float(i), 0, 0)});
+        if (i == 2)
+            packet.resize(65507, '\0'); // bytes after the packet are not read
+        sender.send(packet);
+        if (i % 10 == 0) // bursts of ten: they queue, yet never fill the server's receive buffer
+            std::this_thread::sleep_for(milliseconds(5));
+    }
+    const auto datagrams = receiver.collect(milliseconds(300));
+    ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(frames));
+    for (int i = 1; i <= frames; ++i)
+    {
+        OscPacketReader reader;
+        reader.load(datagrams[i - 1].data(), datagrams[i - 1].size());
+        const OscMessage* message = reader.nextMessage();
+        ASSERT_NE(message, nullptr);
+        ASSERT_EQ(message->typeTags, "fff");
+        const auto* b = reinterpret_cast<const unsigned char*>(message->argumentBytes.data() + message->argumentIndex[0].first);
+        const std::uint32_t bits = std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        float x;
+        std::memcpy(&x, &bits, 4);
+        EXPECT_EQ(x, float(i)) << "datagram " << i;
     }
 }
 
