@@ -100,8 +100,8 @@ BENCHMARK(decodeOnly)->Args({10, 1})->Args({100, 5})->Unit(benchmark::kMicroseco
 void bundleOnly(benchmark::State& state)
 {
     psn::psn_packet_decoder decoder;
-    for (const auto& packet : frames(static_cast<int>(state.range(0)), 1)[0])
-        decoder.decode(packet);
+    const auto input = frames(static_cast<int>(state.range(0)), 1);
+    decoder.decode(input[0][0]);
     std::size_t datagrams = 0;
     TrackerBundleBuffers buffers;
     for (auto _ : state)
