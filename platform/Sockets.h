@@ -27,7 +27,8 @@ int closeSocket(SocketHandle socket);
 // The calling thread's error code of the last failed socket call.
 int lastSocketError();
 
-// Largest number of datagrams that receiveQueuedDatagrams takes in one call.
+// Largest number of datagrams that receiveQueuedDatagrams takes in one call. Linux takes them with
+// one recvmmsg; a system without it would loop over non-blocking receives until one fails.
 constexpr int maxQueuedDatagrams = 16;
 
 // Takes, without waiting, the datagrams already queued on the socket, up to `slots` (at most
