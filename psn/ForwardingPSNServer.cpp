@@ -7,7 +7,6 @@
 #include "psn/PsnPacketDecoder.h"
 #include "psn/TrackerBundles.h"
 
-
 namespace
 {
 constexpr std::size_t receiveBufferSize = 1 << 20;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "osc/OscMessage.h"
-#include "osc/OscPacketWriter.h"
 #include "platform/Sockets.h"
 #include "psn/NetworkInterfaces.h"
 #include "psn/TrackerBundles.h"

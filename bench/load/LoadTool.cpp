@@ -6,6 +6,7 @@
 //   pelorin_load soak    psn|rttrpm SECONDS RATE|auto   hostile mix, every OSC message checked
 //   pelorin_load speed   psn TRACKERS PACKETS | rttrpm TRACKABLES   highest loss-free rate vs. a bare relay
 //   pelorin_load latency psn|rttrpm RATE COUNT           input-to-first-output latency
+#include "bench/ThreadCpu.h"
 #include "bench/load/LoadTraffic.h"
 #include "osc/THOscRemoteClient.h"
 #include "psn/ForwardingPSNServer.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -118,22 +118,13 @@ long residentKiB()
     return -1;
 }
 
-// On-CPU time of every thread of this process but the given ones, in nanoseconds (the scheduler's
-// own account, exact to the nanosecond unlike the tick-based user and system times).
+// Nanoseconds that every thread of this process but the given ones has run.
 long long cpuNsOfOtherThreads(std::initializer_list<pid_t> excluded)
 {
     long long total = 0;
-    const std::string tasks = "/proc/self/task";
-    for (const auto& entry : std::filesystem::directory_iterator(tasks))
-    {
-        const pid_t tid = pid_t(std::atoll(entry.path().filename().c_str()));
-        if (std::find(excluded.begin(), excluded.end(), tid) != excluded.end())
-            continue;
-        std::ifstream schedstat(entry.path() / "schedstat");
-        long long runNs = 0;
-        if (schedstat >> runNs)
+    for (const auto& [tid, runNs] : benchcpu::threadRunNanoseconds())
+        if (std::find(excluded.begin(), excluded.end(), tid) == excluded.end())
             total += runNs;
-    }
     return total;
 }
 

@@ -1,6 +1,7 @@
 // Measures the processor time of the forwarding thread and the browsing thread while forwarding runs
 // and no datagram arrives. Run it through scripts/in-netns.
 
+#include "bench/ThreadCpu.h"
 #include "osc/THOscRemoteClient.h"
 #include "platform/NetworkAdapters.h"
 #include "psn/ForwardingPSNServer.h"
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -18,9 +20,7 @@
 
 namespace
 {
-// Processor ticks (user + system) of each thread of this process, by thread id and name.
-std::map<std::string, long long> runNanoseconds;
-
+// Processor ticks (user + system) of each thread of this process, keyed by "<tid> <name>".
 std::map<std::string, long> ticksByThread()
 {
     std::map<std::string, long> ticks;
@@ -45,11 +45,6 @@ std::map<std::string, long> ticksByThread()
         long user = 0, system = 0;
         rest >> user >> system;
         ticks[std::string(entry->d_name) + " " + line.substr(open + 1, close - open - 1)] = user + system;
-        // The scheduler's own count of nanoseconds on a processor, finer than ticks.
-        std::ifstream schedstat(std::string("/proc/self/task/") + entry->d_name + "/schedstat");
-        long long nanoseconds = 0;
-        schedstat >> nanoseconds;
-        runNanoseconds[entry->d_name] = nanoseconds;
     }
     closedir(tasks);
     return ticks;
@@ -77,9 +72,14 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const auto before = ticksByThread();
-    const auto runBefore = runNanoseconds;
+    const auto runBefore = benchcpu::threadRunNanoseconds();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto after = ticksByThread();
+    const auto runAfter = benchcpu::threadRunNanoseconds();
+    auto runOf = [](const std::map<pid_t, long long>& run, pid_t tid) {
+        const auto found = run.find(tid);
+        return found == run.end() ? 0LL : found->second;
+    };
     server.stop();
 
     // JUCE cannot give these threads their names here (longer than Linux allows), so they show
@@ -88,8 +88,8 @@ int main(int argc, char** argv)
                 static_cast<int>(getpid()), sysconf(_SC_CLK_TCK), seconds);
     for (const auto& [name, ticks] : after)
     {
-        const std::string tid = name.substr(0, name.find(' '));
-        const long long ran = runNanoseconds[tid] - (runBefore.count(tid) ? runBefore.at(tid) : 0);
+        const pid_t tid = static_cast<pid_t>(std::atol(name.c_str()));
+        const long long ran = runOf(runAfter, tid) - runOf(runBefore, tid);
         std::printf("  %-24s %ld ticks, %.3f ms on a processor (%.4f %%)\n", name.c_str(),
                     ticks - (before.count(name) ? before.at(name) : 0), ran / 1e6, ran / 1e7 / seconds);
     }
