@@ -112,15 +112,16 @@ void ForwardingRTTrPMServer::run()
         if (!waitSet.wait(receiveWaitMilliseconds))
             continue;
 
-        sockaddr_in sender{};
-        socklen_t senderLength = sizeof sender;
-        // MSG_TRUNC reports a datagram's full length, so one that does not fit counts as a failure.
-        const ssize_t received = ::recvfrom(receiveSocket, buffer.data(), DataBuffer::capacity, MSG_TRUNC,
-                                            reinterpret_cast<sockaddr*>(&sender), &senderLength);
-        if (received < 0 || static_cast<std::size_t>(received) > DataBuffer::capacity)
+        // Without waiting: a socket reported readable may hold nothing after all, and a blocking
+        // receive would then hold stop until the sender speaks again. A datagram that does not fit
+        // has length -1 and is dropped.
+        long length = -1;
+        if (platform::receiveQueuedDatagrams(receiveSocket, reinterpret_cast<char*>(buffer.data()),
+                                             DataBuffer::capacity, 1, &length) == 0
+            || length < 0)
             continue;
 
-        buffer.setSize(static_cast<std::size_t>(received));
+        buffer.setSize(static_cast<std::size_t>(length));
         processPacket(buffer);
     }
 }

@@ -1,11 +1,13 @@
 #include "osc/THOscRemoteClient.h"
 #include "rttrpm/ForwardingRTTrPMServer.h"
+#include "tests/rttrpm/LoopbackSockets.h"
 #include "tests/rttrpm/RTTrPMPacketBuilder.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,32 +24,41 @@ namespace
 {
 using Bytes = RTTrPMPacketBuilder::Bytes;
 
-int openUdpSocket(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        ADD_FAILURE() << "cannot bind a test socket to port " << port;
-    return s;
-}
-
-int portOf(int s)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 int freePort()
 {
     const int s = openUdpSocket(0);
     const int port = portOf(s);
     ::close(s);
     return port;
+}
+
+// The server's receive socket, found among this process's descriptors by its port.
+int socketBoundTo(int port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET
+            && ntohs(address.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+// True once nothing waits on the socket, within 2 s.
+bool drained(int s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    pollfd readable{s, POLLIN, 0};
+    while (::poll(&readable, 1, 0) != 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::size_t openDescriptorCount()
@@ -291,8 +302,16 @@ TEST_F(ForwardingRTTrPMServerTest, ForwardsOnlyNamesThatBeginWithAPositiveNumber
 
     // Neither a packet refused by its header nor an empty datagram sends or stores anything;
     // rejected names store the time but send nothing either.
+    // The server handles each datagram before it takes the next from its socket, so once the
+    // trailing refused packet has left the socket, the two before it have certainly been handled.
+    const int serverSocket = socketBoundTo(serverPort);
+    ASSERT_GE(serverSocket, 0);
     send(Bytes{0x00, 0x01, 0x02});
     send(Bytes{});
+    send(Bytes{0x00, 0x01, 0x02});
+    ASSERT_TRUE(drained(serverSocket));
+    EXPECT_EQ(lastReceive.load(), 0) << "a refused or empty datagram stored the receive time";
+
     send(rejectedOnly.build());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (lastReceive.load() == 0 && std::chrono::steady_clock::now() < deadline)
