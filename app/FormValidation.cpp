@@ -11,13 +11,21 @@ int readDecimal(const juce::String& text)
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+int portNumber(const juce::String& text)
+{
+    const int port = readDecimal(text);
+    if (port < 1 || port > 65535)
+        return 0;
+    // "8x0" reads as 8 while its digits say 80: where the digits alone give another number the text
+    // names no one port, and is refused rather than guessed at.
+    if (readDecimal(text.retainCharacters("0123456789")) != port)
+        return 0;
+    return port;
+}
+
 bool isValidPort(juce::String text)
 {
-    const auto digits = text.retainCharacters("0123456789");
-    if (digits.isEmpty())
-        return false;
-    const int port = readDecimal(digits);
-    return port >= 1 && port <= 65535;
+    return portNumber(text) != 0;
 }
 
 bool isValidIPv4(juce::String text)

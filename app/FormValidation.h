@@ -7,7 +7,11 @@
 // read as its nearest limit instead of being undefined.
 int readDecimal(const juce::String& text);
 
-// A port: the digits of the text, wherever they stand, read as a number from 1 to 65535.
+// The port a field's text names, or 0 when it names none: the number readDecimal reads, from 1 to
+// 65535, with no other digit anywhere in the text. The form checks and uses ports through this alone.
+int portNumber(const juce::String& text);
+
+// Whether the text names a port (portNumber is not 0).
 bool isValidPort(juce::String text);
 
 // A dotted IPv4 address: four parts of 0 to 255 (a zero part must begin with "0"), not all zero;

@@ -291,17 +291,17 @@ void MainComponent::buttonClicked(Button* button)
         }
 
         setRunning(false);
-        if (!oscClient->connect(oscIpValue->getText().toStdString(), readDecimal(oscPortValue->getText())))
+        if (!oscClient->connect(oscIpValue->getText().toStdString(), portNumber(oscPortValue->getText())))
             return;
 
         const auto prefix = oscPrefixValue->getText().toStdString();
         const auto suffix = oscSuffixValue->getText().toStdString();
         bool started = false;
         if (psnToggle->getToggleState())
-            started = psnServer->start(psnIpValue->getText().toStdString(), readDecimal(psnPortValue->getText()),
+            started = psnServer->start(psnIpValue->getText().toStdString(), portNumber(psnPortValue->getText()),
                                        &lastReceiveTimeMs, prefix, suffix);
         if (!started && rttrpmToggle->getToggleState())
-            started = rttrpmServer->start(readDecimal(rttrpmPortValue->getText()), &lastReceiveTimeMs, prefix, suffix,
+            started = rttrpmServer->start(portNumber(rttrpmPortValue->getText()), &lastReceiveTimeMs, prefix, suffix,
                                           "/euler", "/quaternion");
         if (started)
             setRunning(true);

@@ -13,15 +13,21 @@ TEST(FormValidation, ReadDecimalActsLikeAtoiButSaturates)
         EXPECT_EQ(readDecimal(text), value) << '"' << text << '"';
 }
 
-TEST(FormValidation, Ports)
+TEST(FormValidation, PortIsTheOneNumberTheTextNames)
 {
-    const std::pair<const char*, bool> cases[] = {
-        { "", false },    { "0", false },    { "1", true },     { "65535", true },  { "65536", false },
-        { "00080", true }, { "08080", true }, { "abc", false },  { "8a8b0", true },  // only the digits count
-        { "-80", true },   { "99999999999", false }, { "00000", false },
+    // 0: no port. Texts the editors can make (up to five digits) read as they always did; a text
+    // whose digits alone say another number than the one read names none.
+    const std::pair<const char*, int> cases[] = {
+        { "", 0 },          { "0", 0 },          { "00000", 0 },      { "1", 1 },          { "65535", 65535 },
+        { "65536", 0 },     { "99999", 0 },      { "080", 80 },       { "08080", 8080 },   { " 80", 80 },
+        { "+80", 80 },      { "\t80 ", 80 },     { "80x", 80 },       { "8x0", 0 },        { "-80", 0 },
+        { "x80", 0 },       { "8 0", 0 },        { "6553x6", 0 },     { "abc", 0 },        { "99999999999", 0 },
     };
-    for (const auto& [text, valid] : cases)
-        EXPECT_EQ(isValidPort(text), valid) << '"' << text << '"';
+    for (const auto& [text, port] : cases)
+    {
+        EXPECT_EQ(portNumber(text), port) << '"' << text << '"';
+        EXPECT_EQ(isValidPort(text), port != 0) << '"' << text << '"';
+    }
 }
 
 TEST(FormValidation, IPv4Addresses)

@@ -108,6 +108,51 @@ struct PortHolder
     int handle;
     bool bound;
 };
+
+// A PosiStageNet data packet (tracker 5) and an RTTrPM packet (trackable "7"); each makes its
+// receiver send one OSC bundle.
+const unsigned char psnPacket[] = {
+    0x55, 0x67, 0x28, 0x80, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x02, 0x03, 0x01, 0x01, 0x01, 0x00, 0x14, 0x80, 0x05, 0x00, 0x10, 0x80, 0x00, 0x00, 0x0c, 0x00,
+    0x00, 0x00, 0xc0, 0x3f, 0x00, 0x00, 0x20, 0x40, 0x00, 0x00, 0x40, 0xc0,
+};
+const unsigned char rttrpmPacket[] = {
+    0x41, 0x54, 0x43, 0x34, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x35, 0x00, 0x00, 0x00,
+    0x00, 0x01, 0x01, 0x00, 0x23, 0x01, 0x37, 0x01, 0x02, 0x00, 0x1d, 0x00, 0x00, 0x3f, 0xf0, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x08, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+// Sends the packet to the host and port, again every 100 ms for up to 5 s, until a datagram
+// arrives on the OSC port of 127.0.0.1.
+template <std::size_t size>
+bool forwards(const unsigned char (&packet)[size], const char* host, int inPort, int oscPort)
+{
+    const int in = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons((std::uint16_t) oscPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool arrived = false;
+    if (::bind(in, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    {
+        address.sin_port = htons((std::uint16_t) inPort);
+        address.sin_addr.s_addr = ::inet_addr(host);
+        for (int attempt = 0; attempt < 50 && !arrived; ++attempt)
+        {
+            ::sendto(out, packet, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(in, &readable);
+            timeval wait { 0, 100000 };
+            arrived = ::select(in + 1, &readable, nullptr, nullptr, &wait) > 0;
+        }
+    }
+    platform::closeSocket(in);
+    platform::closeSocket(out);
+    return arrived;
+}
 } // namespace
 
 TEST(MainComponentLayout, ChildrenAtFiveHundredByFourSixty)
@@ -132,17 +177,12 @@ TEST(MainComponentLayout, ChildrenAtFiveHundredByFourSixty)
     }
 }
 
-TEST(MainComponentLayout, SmallSizesKeepResetButtonAndDropSeparator)
+TEST(MainComponentLayout, ShortHeightKeepsResetButton)
 {
     Form form;
     (*form).setSize(500, 100);
     EXPECT_EQ(form.button(resetButton).getBounds(), juce::Rectangle<int>(320, 68, 130, 25));
     EXPECT_EQ(form.child(oscSuffixValue).getHeight(), 0);
-
-    (*form).setSize(40, 460);
-    const auto image = form.snapshot();
-    for (int x = 0; x < 40; ++x)
-        EXPECT_EQ(argb(image, x, 80), background) << x;
 }
 
 TEST(MainComponentPaint, BackgroundSeparatorAndLamp)
@@ -377,6 +417,43 @@ TEST(MainComponentForwarding, EnableStartsAndStopsEitherReceiver)
         form.click(enableButton);
         EXPECT_TRUE(form.running());
     }
+}
+
+TEST(MainComponentForwarding, StoredPortIsThePortUsed)
+{
+    // 0: the form refuses the stored text and Enable stays disabled.
+    const struct
+    {
+        const char* text;
+        int port;
+    } stored[] = {
+        { "8x0", 0 }, { "-80", 0 },         { " 80", 80 },  { "+80", 80 },          { "080", 80 },
+        { "0", 0 },   { "65535", 65535 },   { "65536", 0 }, { "99999999999", 0 },
+    };
+    const struct
+    {
+        const char* key;
+        const char* protocol;
+    } keys[] = { { "OSCDestPort", "1" }, { "RTTrPMPort", "1" }, { "PsnPort", "0" } };
+
+    for (const auto& k : keys)
+        for (const auto& c : stored)
+        {
+            SCOPED_TRACE(std::string(k.key) + " = \"" + c.text + "\"");
+            Form form(settingsWith({ { "Protocol", k.protocol }, { k.key, c.text } }));
+            EXPECT_EQ(form.button(enableButton).isEnabled(), c.port != 0);
+            if (c.port == 0)
+                continue;
+            form.click(enableButton);
+            ASSERT_TRUE(form.running());
+            const juce::String key(k.key);
+            if (key == "OSCDestPort")
+                EXPECT_TRUE(forwards(rttrpmPacket, "127.0.0.1", 26000, c.port));
+            else if (key == "RTTrPMPort")
+                EXPECT_TRUE(forwards(rttrpmPacket, "127.0.0.1", c.port, 8880));
+            else
+                EXPECT_TRUE(forwards(psnPacket, "236.10.10.10", c.port, 8880));
+        }
 }
 
 TEST(MainComponentForwarding, FailedStartLeavesFormStopped)

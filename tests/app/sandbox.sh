@@ -31,10 +31,20 @@ ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo
 
 # The project itself, or the build folder, may live under /tmp: keep the old /tmp reachable through a
-# descriptor and bind such folders back into the private one.
+# descriptor and bind such folders back into the private one: this script's folder and that of every
+# path among the arguments, the command's own and those of the programs and folders handed to it.
 here=$(cd "$(dirname "$0")" && pwd)
 keep=("$here")
-[ -e "$1" ] && keep+=("$(cd "$(dirname "$1")" && pwd)")
+for arg in "$@"; do
+    case "$arg" in
+    */*)
+        # The nearest folder that exists: a folder the command is still to make lies in it.
+        path=$arg
+        while [ ! -d "$path" ]; do path=$(dirname "$path"); done
+        keep+=("$(cd "$path" && pwd)")
+        ;;
+    esac
+done
 exec 9</tmp
 mount -t tmpfs -o mode=1777 sandbox-tmp /tmp
 for path in "${keep[@]}"; do
