@@ -58,6 +58,23 @@ std::set<std::string> devicesInGroup()
     return devices;
 }
 
+// The UDP sockets bound to the PosiStageNet port, whether or not they joined the group.
+int socketsOnPsnPort()
+{
+    std::ifstream udp("/proc/net/udp");
+    std::string line;
+    int count = 0;
+    while (std::getline(udp, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, ":DCF5") == 0) // 56565
+            ++count;
+    }
+    return count;
+}
+
 template <typename Condition>
 bool waitFor(Condition condition, milliseconds limit)
 {
@@ -169,11 +186,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(inOwnNamespace) << "run this test through tests/psn/in-netns-with-veth";
+        // A link comes up a moment after it is set up, also after a test took it down and up again.
+        ASSERT_TRUE(waitFor([] { return getNetworkInterfaces().size() == 1; }, milliseconds(3000))) << "veth0 is up";
         ASSERT_TRUE(client.connect("127.0.0.1", receiver.port));
         server = std::make_unique<ForwardingPSNServer>(&client);
     }
 
-    bool startServer() { return server->start(group, psnPort, &lastReceive, "/trkr/src/", "/xyz"); }
+    bool startServer(const std::string& suffix = "/xyz")
+    {
+        return server->start(group, psnPort, &lastReceive, "/trkr/src/", suffix);
+    }
 
     // Sends empty datagrams until the server stamps one: it is then listening on `interfaceAddress`.
     bool waitUntilListening(const char* interfaceAddress = "127.0.0.1")
@@ -212,7 +234,7 @@ TEST_F(ForwardingPSNServerTest, AdapterQuerySeesTheNamespace)
 
     // The peer down takes veth0's link down with it.
     run("ip link set veth1 down");
-    EXPECT_TRUE(getNetworkInterfaces().empty());
+    EXPECT_TRUE(waitFor([] { return getNetworkInterfaces().empty(); }, milliseconds(2000)));
     run("ip link set veth1 up");
     EXPECT_TRUE(waitFor([] { return getNetworkInterfaces().size() == 1; }, milliseconds(2000)));
 }
@@ -226,19 +248,25 @@ TEST_F(ForwardingPSNServerTest, SendsTheWorkedBundleSizes)
     {
         std::vector<std::uint16_t> ids;
         std::vector<std::size_t> sizes;
+        std::string suffix = "/xyz";
     } cases[] = {
         {range(10, 32), {1028}},
         {range(0, 23), {1032}},
         {range(100, 149), {1028, 1028, 192}},
+        // "/trkr/src/10/position/meters" has 28 characters: elements of 4 + 32 + 8 + 12 = 56 bytes. The
+        // 19th takes the bundle past 1024 to 1080; the 18 left fill the next to exactly 1024, not past it.
+        {range(10, 46), {1080, 1024}, "/position/meters"},
     };
     PsnSender sender("127.0.0.1");
     std::uint8_t frame = 1;
     for (const auto& c : cases)
     {
+        ASSERT_TRUE(startServer(c.suffix));
         sender.send(dataPacketOfIds(frame++, 1, c.ids));
         EXPECT_EQ(sizesOf(receiver.collect()), c.sizes) << c.ids.size() << " trackers from " << c.ids.front();
     }
     // One datagram, sent through veth0 this time: forwarded once, not once per socket.
+    ASSERT_TRUE(startServer());
     PsnSender overVeth("10.77.1.1");
     overVeth.send(dataPacketOfIds(frame++, 1, range(10, 32)));
     EXPECT_EQ(sizesOf(receiver.collect()), std::vector<std::size_t>{1028});
@@ -342,11 +370,35 @@ TEST_F(ForwardingPSNServerTest, ForwardsABurstWholeAndInOrder)
     }
 }
 
+// 64 records of veth0 and the loopback record make 65 sockets; the wait takes only the first 64.
+TEST_F(ForwardingPSNServerTest, ReadsOnlyTheFirst64Sockets)
+{
+    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(waitUntilListening("10.77.1.1")); // the browsing thread's list is in: it hands over no other
+    NetworkInterfaceInfo veth0;
+    veth0.ipv4Address = 0x0A4D0101; // 10.77.1.1
+    server->setNetworkInterfaces(std::vector<NetworkInterfaceInfo>(64, veth0));
+    // The 65th socket is opened and joined like the others.
+    ASSERT_TRUE(waitFor(
+        [] { return socketsOnPsnPort() == 65 && devicesInGroup() == std::set<std::string>{"lo", "veth0"}; },
+        milliseconds(1000)));
+
+    PsnSender overVeth("10.77.1.1");
+    overVeth.send(dataPacketOfIds(1, 1, {5}));
+    EXPECT_EQ(receiver.collect().size(), 64u) << "once per socket that is read";
+
+    lastReceive = 0;
+    PsnSender overLoopback("127.0.0.1");
+    overLoopback.send(dataPacketOfIds(2, 1, {5}));
+    EXPECT_TRUE(receiver.collect().empty());
+    EXPECT_EQ(lastReceive.load(), 0);
+}
+
 TEST_F(ForwardingPSNServerTest, ListensOnLoopbackWhenNoOtherInterfaceIsUp)
 {
     server.reset();
     run("ip link set veth1 down");
-    ASSERT_TRUE(getNetworkInterfaces().empty());
+    ASSERT_TRUE(waitFor([] { return getNetworkInterfaces().empty(); }, milliseconds(2000)));
     server = std::make_unique<ForwardingPSNServer>(&client);
     std::this_thread::sleep_for(milliseconds(100)); // the first listing
     ASSERT_TRUE(startServer());
@@ -401,4 +453,17 @@ TEST_F(ForwardingPSNServerTest, StartFailsWhenTheGroupCannotBeJoined)
     EXPECT_TRUE(waitUntilListening());
     server->stop();
     EXPECT_TRUE(devicesInGroup().empty());
+
+    // The join fails on the second record: veth0's socket stays open until stop, the failing one is
+    // closed, and the loopback record after it is never tried.
+    NetworkInterfaceInfo veth0, gone;
+    veth0.ipv4Address = 0x0A4D0101; // 10.77.1.1
+    gone.ipv4Address = 0x0A630001;  // 10.99.0.1, on no interface
+    server->setNetworkInterfaces({veth0, gone});
+    EXPECT_FALSE(startServer());
+    EXPECT_EQ(devicesInGroup(), std::set<std::string>{"veth0"});
+    EXPECT_EQ(socketsOnPsnPort(), 1);
+    server->stop();
+    EXPECT_TRUE(devicesInGroup().empty());
+    EXPECT_EQ(socketsOnPsnPort(), 0);
 }
