@@ -175,25 +175,61 @@ void psn_chunk::add_child(psn_chunk* chunk)
         return;
     if (chunk->parent != nullptr)
         chunk->parent->remove_child(chunk);
+    lose_tracker_shape();
     chunk->parent = this;
     children.push_back(chunk);
+    if (!first_child_by_id.empty() && first_child_by_id[chunk->id] == nullptr)
+        first_child_by_id[chunk->id] = chunk;
 }
 
 bool psn_chunk::remove_child(psn_chunk* chunk)
 {
+    if (chunk == nullptr || chunk->parent != this)
+        return false;
     const auto found = std::find(children.begin(), children.end(), chunk);
     if (found == children.end())
         return false;
+    lose_tracker_shape();
     chunk->parent = nullptr;
-    children.erase(found);
+    const auto later = children.erase(found);
+    forget_in_index(chunk, later);
     return true;
+}
+
+void psn_chunk::lose_tracker_shape()
+{
+    shape = psn_tracker_shape::none;
+    if (parent != nullptr)
+        parent->shape = psn_tracker_shape::none;
+}
+
+// A removed child that was the first of its id hands its place in the index to the next one, which can
+// only stand after it.
+void psn_chunk::forget_in_index(const psn_chunk* child, std::vector<psn_chunk*>::const_iterator later)
+{
+    if (first_child_by_id.empty() || first_child_by_id[child->id] != child)
+        return;
+    const auto next = std::find_if(later, children.cend(), [&](const psn_chunk* c) { return c->id == child->id; });
+    first_child_by_id[child->id] = next == children.cend() ? nullptr : *next;
 }
 
 void psn_chunk::remove_children()
 {
-    // Each child's destructor takes it out of the list.
-    while (!children.empty())
-        delete children.front();
+    // Detached first, so that no child has to look itself up in the list while it is destroyed: a
+    // list of thousands of children is emptied in one pass. They are destroyed in list order.
+    if (children.empty())
+        return;
+    lose_tracker_shape();
+    std::vector<psn_chunk*> detached;
+    detached.swap(children);
+    for (psn_chunk* child : detached)
+    {
+        child->parent = nullptr;
+        if (!first_child_by_id.empty())
+            first_child_by_id[child->id] = nullptr;
+    }
+    for (psn_chunk* child : detached)
+        delete child;
 }
 
 bool psn_chunk::has_descendant(const psn_chunk* chunk) const
@@ -218,42 +254,81 @@ bool psn_chunk::has_ancestor(const psn_chunk* chunk) const
 
 psn_chunk* psn_chunk::find_child(std::uint16_t childId) const
 {
+    if (!first_child_by_id.empty())
+        return first_child_by_id[childId];
     for (psn_chunk* child : children)
         if (child->id == childId)
             return child;
     return nullptr;
 }
 
+void psn_chunk::index_children_by_id()
+{
+    first_child_by_id.assign(std::size_t{1} << 16, nullptr);
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        first_child_by_id[(*child)->id] = *child;
+}
+
 void psn_tracker_pool::keep_children_of(psn_chunk& list)
 {
-    for (psn_chunk* child : list.children)
+    std::vector<psn_chunk*> detached;
+    detached.swap(list.children);
+    for (psn_chunk* child : detached)
     {
         child->parent = nullptr;
+        if (!list.first_child_by_id.empty())
+            list.first_child_by_id[child->id] = nullptr;
+    }
+    for (psn_chunk* child : detached)
+    {
+        if (child->shape != trackers)
+        {
+            delete child;
+            continue;
+        }
+        if (trackers == psn_tracker_shape::info)
+        {
+            std::string& kept = static_cast<psn_name_data*>(child->children[0]->data)->name;
+            if (kept.capacity() > kept_name_capacity)
+                std::string().swap(kept);
+        }
         spare.emplace_back(child);
     }
-    list.children.clear();
+    // The list keeps the storage of its vector for the next packet.
+    detached.clear();
+    detached.swap(list.children);
+}
+
+// The pool holds only trackers of its own shape, so the payload types are known.
+void psn_tracker_pool::reset_payloads(psn_chunk& tracker) const
+{
+    for (psn_chunk* sub : tracker.children)
+        sub->last_header = 0;
+    const auto& subs = tracker.children;
+    if (trackers == psn_tracker_shape::info)
+    {
+        static_cast<psn_name_data*>(subs[0]->data)->name.clear();
+        return;
+    }
+    for (std::size_t vec = 0; vec < 3; ++vec)
+        *static_cast<psn_vec3_data*>(subs[vec]->data) = psn_vec3_data();
+    static_cast<psn_tracker_status_data*>(subs[3]->data)->status = 0.0f;
 }
 
 psn_chunk* psn_tracker_pool::take(std::uint16_t trackerId)
 {
-    if (spare.empty())
-        return nullptr;
-    psn_chunk* tracker = spare.back().release();
-    spare.pop_back();
-    tracker->id = trackerId;
-    tracker->last_header = 0;
-    for (psn_chunk* child : tracker->children)
-        child->last_header = 0;
-    return tracker;
-}
-
-namespace
-{
-psn_chunk* newTracker(std::uint16_t trackerId, bool dataTracker)
-{
-    auto tracker = std::make_unique<psn_chunk>(trackerId, nullptr,
-                                               dataTracker ? "PSN_DATA_TRACKER" : "PSN_INFO_TRACKER");
-    if (dataTracker)
+    if (!spare.empty())
+    {
+        psn_chunk* tracker = spare.back().release();
+        spare.pop_back();
+        tracker->id = trackerId;
+        tracker->last_header = 0;
+        reset_payloads(*tracker);
+        return tracker;
+    }
+    auto tracker = std::make_unique<psn_chunk>(
+        trackerId, nullptr, trackers == psn_tracker_shape::data ? "PSN_DATA_TRACKER" : "PSN_INFO_TRACKER");
+    if (trackers == psn_tracker_shape::data)
     {
         tracker->add_child(new psn_chunk(0, new psn_vec3_data, "PSN_DATA_TRACKER_POS"));
         tracker->add_child(new psn_chunk(1, new psn_vec3_data, "PSN_DATA_TRACKER_SPEED"));
@@ -264,45 +339,43 @@ psn_chunk* newTracker(std::uint16_t trackerId, bool dataTracker)
     {
         tracker->add_child(new psn_chunk(0, new psn_name_data, "PSN_INFO_TRACKER_NAME"));
     }
+    tracker->shape = trackers;
     return tracker.release();
 }
 
-// A reused tracker gets the payloads of a new one; the pool only holds trackers that newTracker built.
-void clearPayloads(psn_chunk& tracker, bool dataTracker)
+namespace
 {
-    if (dataTracker)
-    {
-        for (std::uint16_t vec = 0; vec < 3; ++vec)
-            *static_cast<psn_vec3_data*>(tracker.find_child(vec)->get_data()) = psn_vec3_data();
-        static_cast<psn_tracker_status_data*>(tracker.find_child(3)->get_data())->status = 0.0f;
-    }
-    else
-    {
-        static_cast<psn_name_data*>(tracker.find_child(0)->get_data())->name.clear();
-    }
-}
-
-psn_chunk* findOrAddTracker(psn_chunk& list, psn_tracker_pool& pool, std::uint16_t trackerId, bool dataTracker)
+psn_chunk* findOrAddTracker(psn_chunk& list, psn_tracker_pool& pool, std::uint16_t trackerId)
 {
     if (psn_chunk* existing = list.find_child(trackerId))
         return existing;
     psn_chunk* tracker = pool.take(trackerId);
-    if (tracker != nullptr)
-        clearPayloads(*tracker, dataTracker);
-    else
-        tracker = newTracker(trackerId, dataTracker);
     list.add_child(tracker);
     return tracker;
 }
 } // namespace
 
+psn_data_tracker_list_chunk::psn_data_tracker_list_chunk(std::uint16_t listId, psn_chunk_data* payload,
+                                                         const std::string& listName)
+    : psn_chunk(listId, payload, listName)
+{
+    index_children_by_id();
+}
+
 bool psn_data_tracker_list_chunk::deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size)
 {
-    return findOrAddTracker(*this, pool, childId, true)->deserialize(bytes, size);
+    return findOrAddTracker(*this, pool, childId)->deserialize(bytes, size);
+}
+
+psn_info_tracker_list_chunk::psn_info_tracker_list_chunk(std::uint16_t listId, psn_chunk_data* payload,
+                                                         const std::string& listName)
+    : psn_chunk(listId, payload, listName)
+{
+    index_children_by_id();
 }
 
 bool psn_info_tracker_list_chunk::deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size)
 {
-    return findOrAddTracker(*this, pool, childId, false)->deserialize(bytes, size);
+    return findOrAddTracker(*this, pool, childId)->deserialize(bytes, size);
 }
 } // namespace psn

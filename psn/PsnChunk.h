@@ -66,6 +66,14 @@ public:
     void deserialize(const char* source, std::size_t length) override;
 };
 
+// The fixed shapes of tracker chunks that the tracker lists build.
+enum class psn_tracker_shape : std::uint8_t
+{
+    none,
+    data, // sub-chunks 0-2 position, speed and orientation, 3 status
+    info  // sub-chunk 0 name
+};
+
 // One node of a chunk tree. A chunk owns its payload and its children; destroying it detaches it from
 // its parent and destroys its subtree.
 class psn_chunk
@@ -100,12 +108,28 @@ public:
 protected:
     friend class psn_tracker_pool;
 
+    // For lists that may hold thousands of children: find_child then answers from a table by id
+    // instead of walking the list, so that reading such a list stays linear in its length. Call it
+    // while the chunk has no children.
+    void index_children_by_id();
+
     psn_chunk* parent = nullptr;
     std::vector<psn_chunk*> children;
     std::uint16_t id;
     std::string name;
     std::uint32_t last_header = 0;
     psn_chunk_data* data;
+
+private:
+    void forget_in_index(const psn_chunk* child, std::vector<psn_chunk*>::const_iterator later);
+    // Children of this chunk or of its parent are changing.
+    void lose_tracker_shape();
+
+    // Empty, or the first child of every id (null where there is none).
+    std::vector<psn_chunk*> first_child_by_id;
+    // Set by the pool that built this tracker, and lost by any change to the children of the tracker
+    // or of its sub-chunks: a pool takes back only trackers whose payloads it knows.
+    psn_tracker_shape shape = psn_tracker_shape::none;
 };
 
 // Tracker chunks that a tracker list has let go of, kept so that a stream of packets does not build
@@ -113,13 +137,23 @@ protected:
 class psn_tracker_pool
 {
 public:
-    // Detaches every child of the list, in order, into the pool.
+    explicit psn_tracker_pool(psn_tracker_shape builds) : trackers(builds) {}
+
+    // Empties the list, keeping in the pool, in list order, the trackers that a pool of the same kind
+    // built and that nobody has reshaped since; any other child is destroyed, as remove_children would.
     void keep_children_of(psn_chunk& list);
-    // A kept tracker under the given id with no header read, its payloads as they were left; null when
-    // none is left.
+    // A tracker under the given id, taken from the pool or newly built: detached, no header read,
+    // its payloads zero or empty.
     psn_chunk* take(std::uint16_t trackerId);
 
 private:
+    // What a kept tracker's name may go on holding: a name that needed more gives its storage back,
+    // so that the pool never holds more than this per tracker, whatever names came by.
+    static constexpr std::size_t kept_name_capacity = 255;
+
+    void reset_payloads(psn_chunk& tracker) const;
+
+    psn_tracker_shape trackers;
     std::vector<std::unique_ptr<psn_chunk>> spare;
 };
 
@@ -128,26 +162,26 @@ private:
 class psn_data_tracker_list_chunk : public psn_chunk
 {
 public:
-    using psn_chunk::psn_chunk;
+    psn_data_tracker_list_chunk(std::uint16_t id, psn_chunk_data* data, const std::string& name);
     ~psn_data_tracker_list_chunk() override = default;
     bool deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size) override;
     // Empties the list like remove_children, but keeps the trackers for reuse.
     void recycle_children() { pool.keep_children_of(*this); }
 
 private:
-    psn_tracker_pool pool;
+    psn_tracker_pool pool{psn_tracker_shape::data};
 };
 
 class psn_info_tracker_list_chunk : public psn_chunk
 {
 public:
-    using psn_chunk::psn_chunk;
+    psn_info_tracker_list_chunk(std::uint16_t id, psn_chunk_data* data, const std::string& name);
     ~psn_info_tracker_list_chunk() override = default;
     bool deserialize_child(std::uint16_t childId, const char* bytes, std::size_t size) override;
     // Empties the list like remove_children, but keeps the trackers for reuse.
     void recycle_children() { pool.keep_children_of(*this); }
 
 private:
-    psn_tracker_pool pool;
+    psn_tracker_pool pool{psn_tracker_shape::info};
 };
 } // namespace psn

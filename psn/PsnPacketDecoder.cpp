@@ -131,7 +131,7 @@ bool psn_packet_decoder::decode_info_packet(const char* bytes, std::size_t size)
         if (nameChunk == nullptr)
             continue;
         if (const auto* name = dynamic_cast<const psn_name_data*>(nameChunk->get_data()))
-            tracker_names[tracker->get_id()] = name->name;
+            tracker_names[tracker->get_id()].assign(name->name, 0, max_name_bytes);
     }
     return true;
 }

@@ -39,6 +39,11 @@ public:
     // Ordered by tracker id.
     const std::map<std::uint16_t, psn_tracker_record>& get_trackers() const { return trackers; }
 
+    // Every name is remembered, for all 65,536 ids, so a name is kept as at most its first 255 bytes:
+    // the table then holds at most 16 MiB of names, whatever a sender announces. Real tracker names
+    // are a few words, and names are never forwarded.
+    static constexpr std::size_t max_name_bytes = 255;
+
 private:
     void set_pending(const psn_tracker_record& record);
     void publish_pending();

@@ -68,7 +68,7 @@ std::vector<ChunkCase> chunkCases()
 {
     const std::string header7 = packetHeader(7, 1);
     return {
-        {"three bytes", "\x55\x67\x00", false, noCheck},
+        {"three bytes", std::string("\x55\x67\x00", 3), false, noCheck},
         {"another root id", group(0x6756, {header7}), false,
          [](const DataTree& t) { EXPECT_EQ(t.root.last_header & 0xFFFF, 0x6756u); }},
         {"sub-chunk flag with length 0", header(0x6755, 0, true), true,
@@ -256,4 +256,108 @@ TEST(PsnChunkTree, RecycledTrackersComeBackAsNew)
     expectVec(tree.vec(9, 0), 0, 0, 0);
     expectVec(tree.vec(6, 0), 1, 2, 3);
     expectVec(tree.vec(7, 0), 0, 0, 0);
+}
+
+TEST(PsnChunkTree, TrackerListsFindTheFirstChildOfAnIdAsChildrenComeAndGo)
+{
+    psn_data_tracker_list_chunk list(1, nullptr, "PSN_DATA_TRACKER_LIST");
+    auto* a = new psn_chunk(5, nullptr, "a");
+    auto* b = new psn_chunk(5, nullptr, "b");
+    auto* c = new psn_chunk(6, nullptr, "c");
+    list.add_child(a);
+    list.add_child(b);
+    list.add_child(c);
+    EXPECT_EQ(list.find_child(5), a);
+    EXPECT_EQ(list.find_child(6), c);
+    EXPECT_EQ(list.find_child(7), nullptr);
+
+    ASSERT_TRUE(list.remove_child(a));
+    EXPECT_EQ(list.find_child(5), b);
+    list.add_child(a);
+    EXPECT_EQ(list.find_child(5), b) << "a stands after b now";
+    delete b;
+    EXPECT_EQ(list.find_child(5), a);
+
+    psn_chunk other(9, nullptr, "other");
+    other.add_child(a); // moves
+    EXPECT_EQ(list.find_child(5), nullptr);
+    list.remove_children();
+    EXPECT_EQ(list.find_child(6), nullptr);
+}
+
+TEST(PsnChunkTree, ALongListKeepsTheOrderOfFirstAppearance)
+{
+    // 5,000 trackers of 4,000 ids in a scrambled order, the first 1,000 ids twice; every eighth carries
+    // a position.
+    constexpr std::size_t mentions = 5000, distinct = 4000;
+    const auto idAt = [](std::size_t i) { return static_cast<std::uint16_t>(i % distinct * 40503u); };
+    std::string list;
+    for (std::size_t i = 0; i < mentions; ++i)
+        list += i % 8 == 0 ? positionTracker(idAt(i), static_cast<float>(i), 0, 0) : group(idAt(i), {});
+    DataTree tree;
+    ASSERT_TRUE(tree.read(group(0x6755, {chunk(1, list, true)})));
+
+    const auto& trackers = tree.trackerList->child_chunks();
+    ASSERT_EQ(trackers.size(), distinct);
+    for (std::size_t i = 0; i < distinct; ++i)
+    {
+        ASSERT_EQ(trackers[i]->get_id(), idAt(i)) << i;
+        // A second appearance overwrites the position only when it carries one.
+        const std::size_t again = i + distinct;
+        const float x = again < mentions && again % 8 == 0 ? static_cast<float>(again)
+                        : i % 8 == 0                       ? static_cast<float>(i)
+                                                           : 0.0f;
+        ASSERT_EQ(tree.vec(idAt(i), 0).x, x) << i;
+    }
+}
+
+TEST(PsnChunkTree, RecyclingTakesBackOnlyTrackersOfItsOwnShape)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(psn_chunk& list)> meddle; // with tracker 5 in the list
+    };
+    const Case cases[] = {
+        {"a chunk added from outside", [](psn_chunk& list) { list.add_child(new psn_chunk(6, nullptr, "foreign")); }},
+        {"a tracker that lost a sub-chunk", [](psn_chunk& list) { delete list.find_child(5)->find_child(3); }},
+        {"a tracker with a sub-chunk added",
+         [](psn_chunk& list) { list.find_child(5)->add_child(new psn_chunk(7, new psn_name_data, "extra")); }},
+        {"a sub-chunk with a child of its own",
+         [](psn_chunk& list) { list.find_child(5)->find_child(0)->add_child(new psn_chunk(1, nullptr, "deeper")); }},
+        {"an info tracker", [](psn_chunk& list) {
+             psn_info_tracker_list_chunk infoList(2, nullptr, "PSN_INFO_TRACKER_LIST");
+             const std::string bytes = group(2, {infoTracker(6, "name")});
+             ASSERT_TRUE(infoList.deserialize(bytes.data(), bytes.size()));
+             list.add_child(infoList.find_child(6));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DataTree tree;
+        auto& list = static_cast<psn_data_tracker_list_chunk&>(*tree.trackerList);
+        ASSERT_TRUE(tree.read(group(0x6755, {group(1, {fullTracker(5, 10)})})));
+        c.meddle(list);
+        list.recycle_children();
+
+        // Each arriving tracker is one of the list's own, whatever the pool was handed.
+        ASSERT_TRUE(tree.read(group(0x6755, {group(1, {positionTracker(6, 1, 2, 3), fullTracker(5, 20)})})));
+        ASSERT_EQ(list.child_chunks().size(), 2u);
+        for (const psn_chunk* tracker : list.child_chunks())
+        {
+            ASSERT_EQ(tracker->get_children().size(), 4u);
+            for (std::uint16_t sub = 0; sub < 4; ++sub)
+            {
+                ASSERT_EQ(tracker->get_children()[sub]->get_id(), sub);
+                EXPECT_TRUE(tracker->get_children()[sub]->get_children().empty());
+            }
+        }
+        expectVec(tree.vec(6, 0), 1, 2, 3);
+        expectVec(tree.vec(6, 1), 0, 0, 0);
+        EXPECT_EQ(tree.status(6), 0);
+        expectVec(tree.vec(5, 2), 26, 27, 28);
+        EXPECT_EQ(tree.status(5), 29);
+        list.recycle_children();
+    }
 }
