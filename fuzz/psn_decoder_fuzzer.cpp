@@ -16,8 +16,8 @@
 
 namespace
 {
-// What the decoder may hold after any datagrams: a fixed part (its two tracker-list indexes take
-// 1 MiB) and a share of the bytes fed to it so far. The densest input, one datagram of 8,189 trackers
+// What the decoder may hold after any datagrams: a fixed part (the pages of its two tracker-list
+// indexes, up to 512 KiB each) and a share of the bytes fed to it so far. The densest input, one datagram of 8,189 trackers
 // that carry nothing but their ids, makes it hold about 270 bytes per byte, for pooled trackers and
 // records; nothing may make it grow with repetition.
 constexpr std::size_t fixedHeapBytes = std::size_t{2} << 20;

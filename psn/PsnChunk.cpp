@@ -178,8 +178,8 @@ void psn_chunk::add_child(psn_chunk* chunk)
     lose_tracker_shape();
     chunk->parent = this;
     children.push_back(chunk);
-    if (!first_child_by_id.empty() && first_child_by_id[chunk->id] == nullptr)
-        first_child_by_id[chunk->id] = chunk;
+    if (index && index->find(chunk->id) == nullptr)
+        index->set(chunk->id, chunk);
 }
 
 bool psn_chunk::remove_child(psn_chunk* chunk)
@@ -207,10 +207,10 @@ void psn_chunk::lose_tracker_shape()
 // only stand after it.
 void psn_chunk::forget_in_index(const psn_chunk* child, std::vector<psn_chunk*>::const_iterator later)
 {
-    if (first_child_by_id.empty() || first_child_by_id[child->id] != child)
+    if (!index || index->find(child->id) != child)
         return;
     const auto next = std::find_if(later, children.cend(), [&](const psn_chunk* c) { return c->id == child->id; });
-    first_child_by_id[child->id] = next == children.cend() ? nullptr : *next;
+    index->set(child->id, next == children.cend() ? nullptr : *next);
 }
 
 void psn_chunk::remove_children()
@@ -225,8 +225,8 @@ void psn_chunk::remove_children()
     for (psn_chunk* child : detached)
     {
         child->parent = nullptr;
-        if (!first_child_by_id.empty())
-            first_child_by_id[child->id] = nullptr;
+        if (index)
+            index->set(child->id, nullptr);
     }
     for (psn_chunk* child : detached)
         delete child;
@@ -254,19 +254,32 @@ bool psn_chunk::has_ancestor(const psn_chunk* chunk) const
 
 psn_chunk* psn_chunk::find_child(std::uint16_t childId) const
 {
-    if (!first_child_by_id.empty())
-        return first_child_by_id[childId];
+    if (index)
+        return index->find(childId);
     for (psn_chunk* child : children)
         if (child->id == childId)
             return child;
     return nullptr;
 }
 
+void psn_child_index::set(std::uint16_t childId, psn_chunk* chunk)
+{
+    auto& page = pages[childId >> 8];
+    if (!page)
+    {
+        if (chunk == nullptr)
+            return;
+        page = std::make_unique<std::array<psn_chunk*, 256>>();
+        page->fill(nullptr);
+    }
+    (*page)[childId & 0xFF] = chunk;
+}
+
 void psn_chunk::index_children_by_id()
 {
-    first_child_by_id.assign(std::size_t{1} << 16, nullptr);
+    index = std::make_unique<psn_child_index>();
     for (auto child = children.rbegin(); child != children.rend(); ++child)
-        first_child_by_id[(*child)->id] = *child;
+        index->set((*child)->id, *child);
 }
 
 void psn_tracker_pool::keep_children_of(psn_chunk& list)
@@ -276,11 +289,8 @@ void psn_tracker_pool::keep_children_of(psn_chunk& list)
     for (psn_chunk* child : detached)
     {
         child->parent = nullptr;
-        if (!list.first_child_by_id.empty())
-            list.first_child_by_id[child->id] = nullptr;
-    }
-    for (psn_chunk* child : detached)
-    {
+        if (list.index)
+            list.index->set(child->id, nullptr);
         if (child->shape != trackers)
         {
             delete child;

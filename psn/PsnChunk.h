@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,25 @@ enum class psn_tracker_shape : std::uint8_t
     info  // sub-chunk 0 name
 };
 
+class psn_chunk;
+
+// The first child of every id, for lists that may hold thousands of children. Ids are kept in pages
+// of 256, made as their ids turn up and kept for the next packets: a list of a few trackers costs a few
+// KiB, a full one at most 512 KiB, and a lookup is two steps.
+class psn_child_index
+{
+public:
+    psn_chunk* find(std::uint16_t childId) const
+    {
+        const auto& page = pages[childId >> 8];
+        return page ? (*page)[childId & 0xFF] : nullptr;
+    }
+    void set(std::uint16_t childId, psn_chunk* chunk);
+
+private:
+    std::array<std::unique_ptr<std::array<psn_chunk*, 256>>, 256> pages;
+};
+
 // One node of a chunk tree. A chunk owns its payload and its children; destroying it detaches it from
 // its parent and destroys its subtree.
 class psn_chunk
@@ -125,8 +145,7 @@ private:
     // Children of this chunk or of its parent are changing.
     void lose_tracker_shape();
 
-    // Empty, or the first child of every id (null where there is none).
-    std::vector<psn_chunk*> first_child_by_id;
+    std::unique_ptr<psn_child_index> index; // null: children are found by walking the list
     // Set by the pool that built this tracker, and lost by any change to the children of the tracker
     // or of its sub-chunks: a pool takes back only trackers whose payloads it knows.
     psn_tracker_shape shape = psn_tracker_shape::none;
