@@ -131,9 +131,11 @@ write("psn_decoder", "position-only-tracker",
 write("psn_decoder", "unknown-subchunks",
       datagrams(chunk(0x6755, children=[header(5, 1), chunk(1, children=[
           chunk(8, children=[vec3(0, 1, 1, 1), chunk(9, b"xyz!"), vec3(4, 0, 0, 0)])]), chunk(7, b"tail")])))
-# The most trackers one datagram can name, then a long name and a frame that carries it.
-write("psn_decoder", "full-bare-tracker-list",
-      datagrams(chunk(0x6755, children=[chunk(1, children=[chunk(t, children=[]) for t in range(8189)])]),
+# A long list of trackers that carry nothing but their ids, then a name longer than is kept and a
+# frame that carries it. (A list of the most trackers a datagram can name, 8,189, would slow every
+# execution down a hundredfold; the unit tests read that one.)
+write("psn_decoder", "long-bare-tracker-list",
+      datagrams(chunk(0x6755, children=[chunk(1, children=[chunk(t * 257 % 65536, children=[]) for t in range(300)])]),
                 info_packet([(3, "n" * 300)]), data_packet(1, 1, [3, 4])))
 
 # --- RTTrPM --------------------------------------------------------------------------------------
