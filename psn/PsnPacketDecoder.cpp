@@ -14,6 +14,13 @@ void copyVec3(const psn_chunk& tracker, std::uint16_t childId, float (&target)[3
     target[1] = vec.y;
     target[2] = vec.z;
 }
+
+// A string that grows doubles its storage; a name never keeps more than the bound needs.
+void trimName(std::string& name)
+{
+    if (name.capacity() > psn_packet_decoder::max_name_bytes)
+        name.shrink_to_fit();
+}
 } // namespace
 
 psn_packet_decoder::psn_packet_decoder()
@@ -97,6 +104,7 @@ void psn_packet_decoder::set_pending(const psn_tracker_record& record)
     if (found != pending_trackers.end())
     {
         found->second = record;
+        trimName(found->second.name);
         return;
     }
     if (spare_nodes.empty())
@@ -108,6 +116,7 @@ void psn_packet_decoder::set_pending(const psn_tracker_record& record)
     spare_nodes.pop_back();
     node.key() = record.id;
     node.mapped() = record;
+    trimName(node.mapped().name);
     pending_trackers.insert(found, std::move(node));
 }
 
@@ -131,7 +140,11 @@ bool psn_packet_decoder::decode_info_packet(const char* bytes, std::size_t size)
         if (nameChunk == nullptr)
             continue;
         if (const auto* name = dynamic_cast<const psn_name_data*>(nameChunk->get_data()))
-            tracker_names[tracker->get_id()].assign(name->name, 0, max_name_bytes);
+        {
+            std::string& kept = tracker_names[tracker->get_id()];
+            kept.assign(name->name, 0, max_name_bytes);
+            trimName(kept);
+        }
     }
     return true;
 }

@@ -4,26 +4,40 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
-// Every allocation of the process is counted, so that a benchmark can report what one datagram costs
-// the allocator once the decoder and the bundling have reached their working size.
+// Every allocation of the process is counted, and the bytes it holds, so that a benchmark can report
+// what one datagram costs the allocator once the decoder and the bundling have reached their working
+// size, and what a decoder holds.
 namespace
 {
 std::atomic<long long> allocations{0};
+std::atomic<long long> heapInUse{0};
 }
 
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
+    {
+        heapInUse.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
         return p;
+    }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    if (p != nullptr)
+        heapInUse.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace
 {
@@ -110,4 +124,104 @@ void bundleOnly(benchmark::State& state)
     state.counters["datagrams"] = benchmark::Counter(static_cast<double>(datagrams) / state.iterations());
 }
 BENCHMARK(bundleOnly)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// One data datagram of `count` trackers that carry nothing but their ids, and no header chunk: 8,189
+// of them fill a root chunk (32,764 bytes), the most one datagram can name.
+std::string bareTrackerDatagram(int count)
+{
+    std::string list;
+    for (int id = 0; id < count; ++id)
+        list += psntest::group(static_cast<std::uint16_t>(id), {});
+    return psntest::group(0x6755, {psntest::chunk(1, list, true)});
+}
+
+// A decoder whose last header says one packet per frame, so that every header-less datagram is a
+// whole frame and is published, as in a steady stream.
+void publishEveryDatagram(psn::psn_packet_decoder& decoder) { decoder.decode(psntest::dataPacket(1, 1, {})); }
+
+void reportPerTracker(benchmark::State& state, int count)
+{
+    state.counters["time/tracker"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Decoding cost per tracker should not grow with the number of trackers in the datagram.
+void decodeBareTrackers(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string datagram = bareTrackerDatagram(count);
+    psn::psn_packet_decoder decoder;
+    publishEveryDatagram(decoder);
+    if (!decoder.decode(datagram))
+        state.SkipWithError("datagram refused");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decoder.decode(datagram));
+    reportPerTracker(state, count);
+}
+BENCHMARK(decodeBareTrackers)->Arg(100)->Arg(1000)->Arg(8189)->Unit(benchmark::kMicrosecond);
+
+// The same with the caches emptied before every datagram, as the largest case finds them anyway: what
+// is left of a difference between sizes is the work per tracker, not the cache.
+void decodeBareTrackersCacheCold(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string datagram = bareTrackerDatagram(count);
+    psn::psn_packet_decoder decoder;
+    publishEveryDatagram(decoder);
+    if (!decoder.decode(datagram))
+        state.SkipWithError("datagram refused");
+    std::vector<char> evict(64 << 20); // twice the last-level cache of the machine measured on
+    char sum = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < evict.size(); i += 64)
+            sum = static_cast<char>(sum + ++evict[i]);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(decoder.decode(datagram));
+    }
+    benchmark::DoNotOptimize(sum);
+    reportPerTracker(state, count);
+}
+BENCHMARK(decodeBareTrackersCacheCold)->Arg(100)->Arg(1000)->Arg(8189)->Iterations(300)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+// The most a sender can make a decoder hold: every id named with a name as long as is kept (grown
+// from a shorter one, so that the strings have had to grow), whole frames of all 65,536 ids published
+// twice, the longest tracker lists of both kinds. Run once; the counter is what the decoder holds.
+void heldAtMost(benchmark::State& state)
+{
+    using namespace psntest;
+    for (auto _ : state)
+    {
+        const long long before = heapInUse.load();
+        psn::psn_packet_decoder decoder;
+        for (std::size_t length : {std::size_t{200}, psn::psn_packet_decoder::max_name_bytes})
+            for (int first = 0; first < 65536; first += 120)
+            {
+                std::string list;
+                for (int id = first; id < first + 120 && id < 65536; ++id)
+                    list += infoTracker(static_cast<std::uint16_t>(id), std::string(length, static_cast<char>('a' + id % 26)));
+                decoder.decode(group(0x6756, {chunk(2, list, true)}));
+            }
+        for (int frame = 0; frame < 2; ++frame)
+            for (int packet = 0; packet < 9; ++packet) // the most trackers a packet with a header holds
+            {
+                std::string list;
+                for (int id = packet * 8186; id < (packet + 1) * 8186 && id < 65536; ++id)
+                    list += group(static_cast<std::uint16_t>(id), {});
+                decoder.decode(dataPacket(static_cast<std::uint8_t>(frame), 9, {list}));
+            }
+        std::string names; // an info list as long as a datagram allows, after the names above
+        for (int id = 0; id < 8180; ++id)
+            names += group(static_cast<std::uint16_t>(id), {});
+        decoder.decode(group(0x6756, {chunk(2, names, true)}));
+        if (decoder.get_trackers().size() != 65536)
+            state.SkipWithError("not every tracker was published");
+        state.counters["MiB held"] = static_cast<double>(heapInUse.load() - before) / (1 << 20);
+    }
+}
+BENCHMARK(heldAtMost)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
