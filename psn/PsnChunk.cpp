@@ -213,13 +213,10 @@ void psn_chunk::forget_in_index(const psn_chunk* child, std::vector<psn_chunk*>:
     index->set(child->id, next == children.cend() ? nullptr : *next);
 }
 
-void psn_chunk::remove_children()
+std::vector<psn_chunk*> psn_chunk::detach_children()
 {
-    // Detached first, so that no child has to look itself up in the list while it is destroyed: a
-    // list of thousands of children is emptied in one pass. They are destroyed in list order.
-    if (children.empty())
-        return;
-    lose_tracker_shape();
+    if (!children.empty())
+        lose_tracker_shape();
     std::vector<psn_chunk*> detached;
     detached.swap(children);
     for (psn_chunk* child : detached)
@@ -228,7 +225,14 @@ void psn_chunk::remove_children()
         if (index)
             index->set(child->id, nullptr);
     }
-    for (psn_chunk* child : detached)
+    return detached;
+}
+
+void psn_chunk::remove_children()
+{
+    // Detached first, so that no child has to look itself up in the list while it is destroyed: a
+    // list of thousands of children is emptied in one pass. They are destroyed in list order.
+    for (psn_chunk* child : detach_children())
         delete child;
 }
 
@@ -284,13 +288,9 @@ void psn_chunk::index_children_by_id()
 
 void psn_tracker_pool::keep_children_of(psn_chunk& list)
 {
-    std::vector<psn_chunk*> detached;
-    detached.swap(list.children);
+    std::vector<psn_chunk*> detached = list.detach_children();
     for (psn_chunk* child : detached)
     {
-        child->parent = nullptr;
-        if (list.index)
-            list.index->set(child->id, nullptr);
         if (child->shape != trackers)
         {
             delete child;

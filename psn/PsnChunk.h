@@ -142,6 +142,8 @@ protected:
 
 private:
     void forget_in_index(const psn_chunk* child, std::vector<psn_chunk*>::const_iterator later);
+    // Empties the list in one pass and hands its former children, in order, to the caller.
+    std::vector<psn_chunk*> detach_children();
     // Children of this chunk or of its parent are changing.
     void lose_tracker_shape();
 

@@ -135,9 +135,14 @@ std::string bareTrackerDatagram(int count)
     return psntest::group(0x6755, {psntest::chunk(1, list, true)});
 }
 
-// A decoder whose last header says one packet per frame, so that every header-less datagram is a
-// whole frame and is published, as in a steady stream.
-void publishEveryDatagram(psn::psn_packet_decoder& decoder) { decoder.decode(psntest::dataPacket(1, 1, {})); }
+// Gives the decoder a last header that says one packet per frame, so that every header-less datagram
+// is a whole frame and is published, as in a steady stream, and reads the datagram once.
+void prepare(benchmark::State& state, psn::psn_packet_decoder& decoder, const std::string& datagram)
+{
+    decoder.decode(psntest::dataPacket(1, 1, {}));
+    if (!decoder.decode(datagram))
+        state.SkipWithError("datagram refused");
+}
 
 void reportPerTracker(benchmark::State& state, int count)
 {
@@ -151,9 +156,7 @@ void decodeBareTrackers(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const std::string datagram = bareTrackerDatagram(count);
     psn::psn_packet_decoder decoder;
-    publishEveryDatagram(decoder);
-    if (!decoder.decode(datagram))
-        state.SkipWithError("datagram refused");
+    prepare(state, decoder, datagram);
     for (auto _ : state)
         benchmark::DoNotOptimize(decoder.decode(datagram));
     reportPerTracker(state, count);
@@ -167,9 +170,7 @@ void decodeBareTrackersCacheCold(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const std::string datagram = bareTrackerDatagram(count);
     psn::psn_packet_decoder decoder;
-    publishEveryDatagram(decoder);
-    if (!decoder.decode(datagram))
-        state.SkipWithError("datagram refused");
+    prepare(state, decoder, datagram);
     std::vector<char> evict(64 << 20); // twice the last-level cache of the machine measured on
     char sum = 0;
     for (auto _ : state)

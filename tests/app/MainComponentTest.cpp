@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/psn/PsnChunkWriter.h"
+#include "tests/rttrpm/RTTrPMPacketBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,24 +111,9 @@ struct PortHolder
     bool bound;
 };
 
-// A PosiStageNet data packet (tracker 5) and an RTTrPM packet (trackable "7"); each makes its
-// receiver send one OSC bundle.
-const unsigned char psnPacket[] = {
-    0x55, 0x67, 0x28, 0x80, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x02, 0x03, 0x01, 0x01, 0x01, 0x00, 0x14, 0x80, 0x05, 0x00, 0x10, 0x80, 0x00, 0x00, 0x0c, 0x00,
-    0x00, 0x00, 0xc0, 0x3f, 0x00, 0x00, 0x20, 0x40, 0x00, 0x00, 0x40, 0xc0,
-};
-const unsigned char rttrpmPacket[] = {
-    0x41, 0x54, 0x43, 0x34, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x35, 0x00, 0x00, 0x00,
-    0x00, 0x01, 0x01, 0x00, 0x23, 0x01, 0x37, 0x01, 0x02, 0x00, 0x1d, 0x00, 0x00, 0x3f, 0xf0, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x08, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00,
-};
-
-// Sends the packet to the host and port, again every 100 ms for up to 5 s, until a datagram
+// Sends the datagram to the host and port, again every 100 ms for up to 5 s, until a datagram
 // arrives on the OSC port of 127.0.0.1.
-template <std::size_t size>
-bool forwards(const unsigned char (&packet)[size], const char* host, int inPort, int oscPort)
+bool forwards(const std::string& datagram, const char* host, int inPort, int oscPort)
 {
     const int in = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -141,7 +128,7 @@ bool forwards(const unsigned char (&packet)[size], const char* host, int inPort,
         address.sin_addr.s_addr = ::inet_addr(host);
         for (int attempt = 0; attempt < 50 && !arrived; ++attempt)
         {
-            ::sendto(out, packet, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::sendto(out, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(in, &readable);
@@ -152,6 +139,14 @@ bool forwards(const unsigned char (&packet)[size], const char* host, int inPort,
     platform::closeSocket(in);
     platform::closeSocket(out);
     return arrived;
+}
+
+// Each makes its receiver send one OSC bundle.
+std::string psnPacket() { return psntest::dataPacketOfIds(1, 1, { 5 }); }
+std::string rttrpmPacket()
+{
+    const auto bytes = RTTrPMPacketBuilder().trackable("7").position(1, 2, 3).build();
+    return std::string(bytes.begin(), bytes.end());
 }
 } // namespace
 
@@ -448,11 +443,11 @@ TEST(MainComponentForwarding, StoredPortIsThePortUsed)
             ASSERT_TRUE(form.running());
             const juce::String key(k.key);
             if (key == "OSCDestPort")
-                EXPECT_TRUE(forwards(rttrpmPacket, "127.0.0.1", 26000, c.port));
+                EXPECT_TRUE(forwards(rttrpmPacket(), "127.0.0.1", 26000, c.port));
             else if (key == "RTTrPMPort")
-                EXPECT_TRUE(forwards(rttrpmPacket, "127.0.0.1", c.port, 8880));
+                EXPECT_TRUE(forwards(rttrpmPacket(), "127.0.0.1", c.port, 8880));
             else
-                EXPECT_TRUE(forwards(psnPacket, "236.10.10.10", c.port, 8880));
+                EXPECT_TRUE(forwards(psnPacket(), "236.10.10.10", c.port, 8880));
         }
 }
 
